@@ -5,6 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TRAVULON_BUILD_DIR:-$root/build/release}"
 jobs="$(nproc)"
+# Worktrees of this repository share compiled objects through ccache.
+export CCACHE_BASEDIR="$root"
 
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -1,21 +1,92 @@
 #include "core/TravulonProcessor.h"
 
+#include "editor/TravulonEditor.h"
+#include "services/Logger.h"
+
 namespace trv
 {
 TravulonProcessor::TravulonProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::mono(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::create7point1point4(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::create7point1point4(), true)),
+      defaultLook (tsy::DefaultLook<gui::Look>::getInstance())
 {
+    inputGain.setRampDurationSeconds (0.1);
 }
 
-void TravulonProcessor::prepareToPlay (double, int) {}
+TravulonProcessor::~TravulonProcessor() = default;
+
+juce::AudioProcessorEditor* TravulonProcessor::createEditor()
+{
+    return new gui::TravulonEditor (*this);
+}
+
+void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    preparedBlockSize = juce::jmax (0, samplesPerBlock);
+    inputGain.prepare ({ juce::jmax (1.0, sampleRate), static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), 1 });
+    inputGain.reset();
+    inputPeaks.resize (static_cast<std::size_t> (getMainBusNumInputChannels()));
+    outputPeaks.resize (static_cast<std::size_t> (getMainBusNumOutputChannels()));
+}
 
 void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
+    const int n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() <= 0)
+        return;
+
+    // Everything sized by the preparation holds one prepared block; longer
+    // blocks are processed in pieces of that size.
+    const int chunk = preparedBlockSize > 0 ? preparedBlockSize : n;
+    if (n <= chunk)
+    {
+        processChunk (buffer);
+        return;
+    }
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, juce::jmin (chunk, n - start));
+        processChunk (piece);
+    }
 }
+
+void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    buffer.setNotClear();
+
+    juce::dsp::AudioBlock<float> work (buffer.getArrayOfWritePointers(), 1, 0, static_cast<size_t> (n));
+    if (inputGainParameter != nullptr)
+        inputGain.setGainLinear (inputGainParameter->get());
+    inputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
+
+    const auto layout = getBusesLayout();
+    measure (inputPeaks, buffer, layout.getMainInputChannels());
+
+    {
+        const juce::ScopedNoDenormals noDenormals;
+    }
+
+    measure (outputPeaks, buffer, layout.getMainOutputChannels());
+    invalidSamples.noteBlock (tsy::AudioUtils::mindTheBuffer (buffer, n));
+}
+
+void TravulonProcessor::measure (PeakLevels& peaks, const juce::AudioBuffer<float>& buffer, int channels)
+{
+    // A layout changed without a new preparation may ask for more entries
+    // than exist; only channels that have an entry are measured.
+    if (peaks.size() > static_cast<std::size_t> (buffer.getNumChannels()))
+        return;
+    const int count = juce::jmin (channels, static_cast<int> (peaks.size()), buffer.getNumChannels());
+    for (int c = 0; c < count; ++c)
+        peaks.raise (static_cast<std::size_t> (c), buffer.getMagnitude (c, 0, buffer.getNumSamples()));
+}
+
+void TravulonProcessor::getStateInformation (juce::MemoryBlock&) {}
+
+void TravulonProcessor::setStateInformation (const void*, int) {}
 
 bool TravulonProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -1,28 +1,43 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+
+#include "core/AudioUtils.h"
+#include "core/PeakLevels.h"
+#include "toolkit/DefaultLook.h"
+#include "toolkit/ProductLook.h"
+
+namespace tsy
+{
+class Logger;
+}
 
 namespace trv
 {
-// The plug-in's audio processor.
+// The plug-in's audio processor: owns the parameter state, the audio engine,
+// the meters and the logger of one plug-in instance.
 class TravulonProcessor : public juce::AudioProcessor
 {
 public:
     TravulonProcessor();
-    ~TravulonProcessor() override = default;
+    ~TravulonProcessor() override;
 
     const juce::String getName() const override { return "Travulon"; }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
 
     double getTailLengthSeconds() const override { return 10.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -30,12 +45,31 @@ public:
     const juce::String getProgramName (int) override { return "default"; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Writes the queued invalid-sample report to the log now (a timer does it
+    // otherwise).
+    void flushAudioFaults() { invalidSamples.flush(); }
+
+    juce::dsp::Gain<float> inputGain;
+    juce::AudioParameterFloat* inputGainParameter = nullptr;
+    std::shared_ptr<tsy::DefaultLook<gui::Look>> defaultLook;
+    std::unique_ptr<tsy::Logger> logger;
+    PeakLevels inputPeaks;
+    PeakLevels outputPeaks;
+    int lastWidth = 1600;
+    int lastHeight = 1000;
+
 private:
+    void processChunk (juce::AudioBuffer<float>& buffer);
+    static void measure (PeakLevels& peaks, const juce::AudioBuffer<float>& buffer, int channels);
+
+    tsy::AudioUtils::InvalidSampleLog invalidSamples;
+    int preparedBlockSize = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TravulonProcessor)
 };
 } // namespace trv

@@ -1,0 +1,146 @@
+#include "core/PositionSource.h"
+
+#include <cmath>
+#include <limits>
+
+namespace trv
+{
+RoomPoint constrainToBox (RoomPoint p, const RoomBox& box) noexcept
+{
+    constexpr auto eps = std::numeric_limits<float>::epsilon();
+    if (std::abs (p.x) <= eps && std::abs (p.y) <= eps && std::abs (p.z) <= eps)
+        return {};
+
+    float f = 0.0f;
+    if (p.x > box.xMax)
+        f = box.xMax / p.x;
+    else if (p.x < box.xMin)
+        f = box.xMin / p.x;
+
+    const auto fold = [&f] (float v, float lo, float hi)
+    {
+        float e;
+        if (v > hi)
+            e = hi / v;
+        else if (v < lo)
+            e = lo / v;
+        else
+            return;
+        f = juce::approximatelyEqual (f, 0.0f) ? e : juce::jmin (e, f);
+    };
+    fold (p.y, box.yMin, box.yMax);
+    fold (p.z, box.zMin, box.zMax);
+
+    if (f > 0.0f)
+        return { p.x * f, p.y * f, p.z * f };
+    return p;
+}
+
+RoomPoint pointAtFraction (const RoomPoint* points, std::size_t count, float w) noexcept
+{
+    if (count == 0)
+        return {};
+    if (count == 1)
+        return points[0];
+
+    const auto length = [] (const RoomPoint& a, const RoomPoint& b)
+    {
+        const auto dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        return std::sqrt (dx * dx + dy * dy + dz * dz);
+    };
+
+    float total = 0.0f;
+    for (std::size_t i = 1; i < count; ++i)
+        total += length (points[i - 1], points[i]);
+
+    const float t = total * w;
+    float sum = 0.0f;
+    for (std::size_t i = 1; i < count; ++i)
+    {
+        const auto& a = points[i - 1];
+        const auto& b = points[i];
+        const float len = length (a, b);
+        if (len > t - sum)
+        {
+            const float k = (t - sum) / len;
+            return { a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k, a.z + (b.z - a.z) * k };
+        }
+        sum += len;
+    }
+    return points[count - 1];
+}
+
+float walkForPhase (int mode, float p) noexcept
+{
+    switch (mode)
+    {
+        case 2: return p < 0.5f ? 2.0f * p : 2.0f - 2.0f * p;
+        case 3: return (std::sin (p * 6.2831855f) + 1.0f) * 0.5f;
+        default: return p;
+    }
+}
+
+float phaseForWalk (int mode, float w) noexcept
+{
+    switch (mode)
+    {
+        case 2: return w * 0.5f;
+        case 3: return static_cast<float> (std::asin (2.0 * w - 1.0) / (2.0 * juce::MathConstants<double>::pi));
+        default: return w;
+    }
+}
+
+float advanceWalk (int mode, float& phase, float walk, float inc) noexcept
+{
+    if (mode < 1 || mode > 3)
+        return walk;
+
+    if (! juce::approximatelyEqual (walkForPhase (mode, phase), walk))
+        phase = phaseForWalk (mode, walk);
+
+    phase += inc;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+    return walkForPhase (mode, phase);
+}
+
+void PositionRecord::set (double px, double py, double pz) noexcept
+{
+    x.store (static_cast<float> (px), std::memory_order_relaxed);
+    y.store (static_cast<float> (py), std::memory_order_relaxed);
+    z.store (static_cast<float> (pz), std::memory_order_relaxed);
+    distance.store (static_cast<float> (std::sqrt (px * px + py * py + pz * pz)), std::memory_order_relaxed);
+}
+
+RoomPoint PositionRecord::point() const noexcept
+{
+    return { x.load (std::memory_order_relaxed), y.load (std::memory_order_relaxed), z.load (std::memory_order_relaxed) };
+}
+
+void PositionBuffer::resize (std::size_t n)
+{
+    const auto old = size();
+    if (n > capacity)
+    {
+        auto grown = std::make_unique<PositionRecord[]> (n);
+        if (auto* previous = current.load (std::memory_order_relaxed))
+            for (std::size_t i = 0; i < old; ++i)
+                grown[i].set (previous[i].x.load (std::memory_order_relaxed),
+                              previous[i].y.load (std::memory_order_relaxed),
+                              previous[i].z.load (std::memory_order_relaxed));
+        current.store (grown.get(), std::memory_order_release);
+        storage.push_back (std::move (grown));
+        capacity = n;
+    }
+    count.store (n, std::memory_order_release);
+}
+
+const PositionRecord* PositionBuffer::find (std::size_t index) const noexcept
+{
+    // The count is read first: the storage it was published with, or any
+    // later (larger) one, holds at least that many records.
+    const auto n = size();
+    auto* records = current.load (std::memory_order_acquire);
+    return records != nullptr && index < n ? records + index : nullptr;
+}
+} // namespace trv

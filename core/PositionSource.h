@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace trv
+{
+// An axis-aligned box in room coordinates. The maxima of y and z stand
+// before their minima.
+struct RoomBox
+{
+    float xMin, xMax, yMax, yMin, zMax, zMin;
+};
+
+struct RoomPoint
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// Scales a point outside the box towards the room centre onto the box. A
+// point below the floor (z < 0) is left as it is: its z factor is negative.
+RoomPoint constrainToBox (RoomPoint p, const RoomBox& box) noexcept;
+
+// The point at fraction w (0 to 1) of a polyline's length: the room centre
+// without points, the only point with one, the last point for w = 1.
+RoomPoint pointAtFraction (const RoomPoint* points, std::size_t count, float w) noexcept;
+
+// The shapes that can drive "walk" along the path.
+enum class OscillatorMode
+{
+    stop = 0,
+    orbit = 1,
+    pingPong = 2,
+    smooth = 3
+};
+
+// "walk" as a function of the oscillator phase, and the phase that gives a
+// walk value (Ping Pong takes the rising half, Smooth a phase in [-0.25, 0.25]).
+float walkForPhase (int mode, float phase) noexcept;
+float phaseForWalk (int mode, float walk) noexcept;
+
+// One block of the automatic walk: resynchronises the phase when "walk" was
+// moved away from the oscillator, advances it by inc cycles and returns the
+// new "walk". Modes outside 1 to 3 leave phase and walk as they are.
+float advanceWalk (int mode, float& phase, float walk, float inc) noexcept;
+
+// One sample of the position buffer. The editor reads records while the
+// audio thread rewrites them, so the fields are relaxed atomics.
+struct PositionRecord
+{
+    std::atomic<float> x { 0.0f }, y { 0.0f }, z { 0.0f }, distance { 0.0f };
+
+    void set (double px, double py, double pz) noexcept;
+    RoomPoint point() const noexcept;
+};
+
+// The per-sample position list. It only ever grows, and grows only in the
+// audio preparation; the storage it replaces is kept until destruction, so a
+// reader on another thread never sees freed memory.
+class PositionBuffer
+{
+public:
+    PositionBuffer() = default;
+
+    // Makes room for at least n records; records kept keep their values, new ones are 0.
+    void resize (std::size_t n);
+
+    std::size_t size() const noexcept { return count.load (std::memory_order_acquire); }
+
+    // Null when index is outside the buffer.
+    const PositionRecord* find (std::size_t index) const noexcept;
+    PositionRecord& operator[] (std::size_t index) noexcept { return current.load (std::memory_order_relaxed)[index]; }
+
+private:
+    std::vector<std::unique_ptr<PositionRecord[]>> storage;
+    std::atomic<PositionRecord*> current { nullptr };
+    std::atomic<std::size_t> count { 0 };
+    std::size_t capacity = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (PositionBuffer)
+};
+} // namespace trv

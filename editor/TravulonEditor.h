@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/MainPanel.h"
+
+namespace trv
+{
+class TravulonProcessor;
+}
+
+namespace trv::gui
+{
+// The plug-in's editor window: a resizable frame around the main panel that
+// remembers its size in the processor.
+class TravulonEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit TravulonEditor (trv::TravulonProcessor& processor);
+    ~TravulonEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    int getControlParameterIndex (juce::Component& component) override;
+
+    // Keeps JUCE's resizable corner a square grip of a fixed size at the
+    // parent's bottom-right.
+    class CornerResizer : public juce::ComponentListener
+    {
+    public:
+        explicit CornerResizer (int gripSize) : size (gripSize) {}
+        void componentMovedOrResized (juce::Component& corner, bool wasMoved, bool wasResized) override;
+
+    private:
+        int size;
+    };
+
+    static constexpr int gripSize = 40;
+
+private:
+    trv::TravulonProcessor& processor;
+    MainPanel mainPanel;
+    juce::TooltipWindow tooltipWindow { this, 700 };
+    std::unique_ptr<CornerResizer> cornerResizer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TravulonEditor)
+};
+} // namespace trv::gui

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "core/AudioUtils.h"
+#include "core/PeakLevels.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// Collects the lines that reach JUCE's current logger.
+struct CapturingLogger : juce::Logger
+{
+    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
+    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& m) override { lines.add (m); }
+    juce::StringArray lines;
+};
+
+juce::AudioBuffer<float> filled (float value)
+{
+    juce::AudioBuffer<float> b (2, 64);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (b.getWritePointer (ch), value, 64);
+    return b;
+}
+} // namespace
+
+TEST (BlockGuard, SilencesBlocksWithInvalidOrLoudSamples)
+{
+    struct Case
+    {
+        const char* name;
+        int channel, sample;
+        float value;
+        bool silenced, reported;
+    };
+    const Case cases[] = {
+        { "nan", 0, 17, std::numeric_limits<float>::quiet_NaN(), true, true },
+        { "nan on channel 1", 1, 63, std::numeric_limits<float>::quiet_NaN(), true, true },
+        { "loud", 1, 5, 1.5f, true, false },
+        { "infinite", 0, 0, -std::numeric_limits<float>::infinity(), true, false },
+        { "exactly full scale", 0, 3, -1.0f, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto b = filled (0.5f);
+        b.setSample (c.channel, c.sample, c.value);
+        const auto result = tsy::AudioUtils::mindTheBuffer (b, 64);
+        EXPECT_EQ (result.found(), c.reported) << c.name;
+        if (c.reported)
+        {
+            EXPECT_EQ (result.channel, c.channel) << c.name;
+            EXPECT_EQ (result.sample, c.sample) << c.name;
+        }
+        EXPECT_EQ (b.getMagnitude (0, 64) == 0.0f && b.getMagnitude (1, 64) == 0.0f, c.silenced) << c.name;
+    }
+}
+
+TEST (BlockGuard, ReportsARunOfBadBlocksOnceOffTheAudioThread)
+{
+    CapturingLogger log;
+    tsy::AudioUtils::InvalidSampleLog reports;
+
+    reports.noteBlock ({ 0, 17 });
+    reports.noteBlock ({ 1, 3 }); // same run: not reported again
+    EXPECT_TRUE (log.lines.isEmpty()); // nothing written from the audio side
+    reports.flush();
+    reports.flush();
+    ASSERT_EQ (log.lines.size(), 1);
+    EXPECT_TRUE (log.lines[0].contains ("Invalid sample found at channel 0 and sample #17")) << log.lines[0];
+
+    reports.noteBlock ({});
+    reports.noteBlock ({ 1, 2 });
+    reports.flush();
+    ASSERT_EQ (log.lines.size(), 2);
+    EXPECT_TRUE (log.lines[1].contains ("Invalid sample found at channel 1 and sample #2")) << log.lines[1];
+}
+
+TEST (PeakLevels, KeepTheLargestMagnitudeUntilRead)
+{
+    trv::PeakLevels peaks;
+    peaks.resize (2);
+    peaks.raise (1, 0.5f);
+    peaks.raise (1, 0.25f);
+    peaks.raise (7, 1.0f); // beyond the count: stored in fixed storage, never out of bounds
+    peaks.resize (12);
+    EXPECT_EQ (peaks.size(), 12u);
+    EXPECT_EQ (peaks.readAndReset (1), 0.5f); // kept across the resize
+    EXPECT_EQ (peaks.readAndReset (1), 0.0f);
+    EXPECT_EQ (peaks.readAndReset (7), 0.0f); // added entries start at 0
+    peaks.resize (1000);
+    EXPECT_EQ (peaks.size(), trv::PeakLevels::capacity);
+    EXPECT_EQ (peaks.readAndReset (5000), 0.0f);
+}

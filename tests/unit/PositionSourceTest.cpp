@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "core/PositionSource.h"
+
+#include <thread>
+
+using trv::RoomPoint;
+
+TEST (ConstrainToBox, ScalesOutsidePointsTowardsTheCentre)
+{
+    const trv::RoomBox box { -0.75f, 0.75f, 0.75f, -0.75f, 0.75f, 0.0f };
+    struct Case
+    {
+        RoomPoint in, out;
+    };
+    const Case cases[] = {
+        { { 2.0f, 0.0f, 0.0f }, { 0.75f, 0.0f, 0.0f } },
+        { { 0.8f, 0.9f, 0.9f }, { 0.8f * 0.8333333f, 0.9f * 0.8333333f, 0.9f * 0.8333333f } }, // y and z win over x
+        { { 0.5f, 0.5f, 0.5f }, { 0.5f, 0.5f, 0.5f } },
+        { { 1e-8f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f } },
+        { { 0.75f, -0.75f, 0.75f }, { 0.75f, -0.75f, 0.75f } }, // on the bounds is inside
+        { { 2.0f, 2.0f, -0.5f }, { 2.0f, 2.0f, -0.5f } }, // below the floor: factor 0 / z is not positive
+        { { -3.0f, 0.0f, 0.0f }, { -0.75f, 0.0f, 0.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = trv::constrainToBox (c.in, box);
+        EXPECT_NEAR (r.x, c.out.x, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
+        EXPECT_NEAR (r.y, c.out.y, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
+        EXPECT_NEAR (r.z, c.out.z, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
+    }
+}
+
+TEST (PathWalk, FindsThePointAtAFractionOfTheLength)
+{
+    const RoomPoint line[] = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 0, 0 }, { 1, 3, 0 } }; // a zero-length segment in the middle
+    struct Case
+    {
+        float w;
+        RoomPoint expected;
+    };
+    const Case cases[] = { { 0.0f, { 0, 0, 0 } }, { 0.125f, { 0.5f, 0, 0 } }, { 0.5f, { 1, 1, 0 } }, { 1.0f, { 1, 3, 0 } } };
+    for (const auto& c : cases)
+    {
+        const auto p = trv::pointAtFraction (line, 4, c.w);
+        EXPECT_NEAR (p.x, c.expected.x, 1e-6f) << c.w;
+        EXPECT_NEAR (p.y, c.expected.y, 1e-6f) << c.w;
+    }
+
+    const auto empty = trv::pointAtFraction (nullptr, 0, 0.5f);
+    EXPECT_EQ (empty.x, 0.0f);
+    EXPECT_EQ (empty.y, 0.0f);
+    const RoomPoint one[] = { { 0.3f, -0.2f, 0.1f } };
+    for (float w : { 0.0f, 0.6f, 1.0f })
+        EXPECT_EQ (trv::pointAtFraction (one, 1, w).y, -0.2f);
+}
+
+TEST (WalkOscillator, OrbitRisesByTheIncrementAndWraps)
+{
+    float phase = 0.0f, walk = 0.0f;
+    const float inc = 441.0f * 1.0f / 44100.0f;
+    for (int block = 1; block <= 99; ++block)
+    {
+        walk = trv::advanceWalk (1, phase, walk, inc);
+        ASSERT_NEAR (walk, 0.01f * block, 1e-4f) << block;
+    }
+    // Within two more blocks the walk wraps from near 1 to near 0.
+    const auto next = trv::advanceWalk (1, phase, walk, inc);
+    const auto wrapped = next < 0.02f ? next : trv::advanceWalk (1, phase, next, inc);
+    EXPECT_GT (juce::jmax (walk, next), 0.99f);
+    EXPECT_LT (wrapped, 0.02f);
+}
+
+TEST (WalkOscillator, ResynchronisesToAMovedWalkValue)
+{
+    struct Case
+    {
+        int mode;
+        float movedWalk, expectedPhase;
+        bool rises;
+    };
+    const Case cases[] = {
+        { 3, 1.0f, 0.25f, false }, // Smooth at the top falls
+        { 3, 0.5f, 0.0f, true },   // Smooth in the middle rises
+        { 2, 0.3f, 0.15f, true },  // Ping Pong takes the rising half
+        { 1, 0.7f, 0.7f, true },
+    };
+    const float inc = 0.001f;
+    for (const auto& c : cases)
+    {
+        float phase = 0.6f;
+        const auto walk = trv::advanceWalk (c.mode, phase, c.movedWalk, inc);
+        EXPECT_NEAR (phase, c.expectedPhase + inc, 1e-5f) << c.mode << " " << c.movedWalk;
+        EXPECT_EQ (walk > c.movedWalk, c.rises) << c.mode << " " << c.movedWalk;
+    }
+
+    float phase = 0.4f;
+    EXPECT_EQ (trv::advanceWalk (0, phase, 0.3f, inc), 0.3f); // Stop
+    EXPECT_EQ (phase, 0.4f);
+}
+
+TEST (PositionBuffer, GrowsWithoutInvalidatingConcurrentThreadReaders)
+{
+    trv::PositionBuffer buffer;
+    EXPECT_EQ (buffer.find (0), nullptr);
+
+    buffer.resize (4);
+    buffer[3].set (0.0, 3.0, 4.0);
+    ASSERT_NE (buffer.find (3), nullptr);
+    EXPECT_FLOAT_EQ (buffer.find (3)->distance.load(), 5.0f);
+    EXPECT_EQ (buffer.find (4), nullptr);
+
+    std::atomic<bool> done { false };
+    std::thread reader ([&] {
+        while (! done.load())
+            for (std::size_t i = 0; i < 600; ++i)
+                if (auto* r = buffer.find (i))
+                    (void) r->point();
+    });
+    for (std::size_t n : { 16u, 8u, 512u, 64u, 600u })
+        buffer.resize (n);
+    done = true;
+    reader.join();
+
+    EXPECT_EQ (buffer.size(), 600u);
+    EXPECT_FLOAT_EQ (buffer.find (3)->y.load(), 3.0f); // kept across growth
+    EXPECT_EQ (buffer.find (599)->x.load(), 0.0f);
+}

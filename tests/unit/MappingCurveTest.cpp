@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "dsp/MappingCurve.h"
+
+#include <cmath>
+#include <limits>
+
+using trv::CurvePoint;
+using trv::MappingCurve;
+
+namespace
+{
+MappingCurve makeCurve (std::vector<CurvePoint> points)
+{
+    MappingCurve curve ("Gain", { -80.0, 0.0 }, 0.25, "dB");
+    curve.setPoints (points);
+    return curve;
+}
+
+juce::ValueTree pointTree (juce::var x, juce::var y, bool edge = false)
+{
+    return juce::ValueTree ("point", { { "x", x }, { "y", y }, { "edge", edge } });
+}
+} // namespace
+
+TEST (MappingCurve, ConstantWithoutPoints)
+{
+    MappingCurve curve ("Gain", { -80.0, 0.0 }, 0.25, "dB");
+    EXPECT_TRUE (curve.isConstant());
+    EXPECT_EQ (curve.getStartText(), "-80 dB");
+    EXPECT_EQ (curve.getEndText(), "0 dB");
+    for (double v : { -1.0, 0.0, 0.5, 2.0 })
+    {
+        EXPECT_EQ (curve.getCurveValue (v), 0.25);
+        EXPECT_DOUBLE_EQ (curve.getMappedValue (v), 0.0 + (-80.0 - 0.0) * 0.25);
+    }
+
+    MappingCurve sameEnds ("Mix", { 1.0, 1.0 }, 0.4, "");
+    EXPECT_EQ (sameEnds.getMappedValue (0.3), 0.4); // equal ends give the curve value itself
+    EXPECT_EQ (sameEnds.getStartText(), "1");
+}
+
+TEST (MappingCurve, TableShapes)
+{
+    // One point holds everywhere.
+    auto single = makeCurve ({ { 0.3, 0.7 } });
+    for (double entry : single.getTable())
+        ASSERT_EQ (entry, 0.7);
+
+    // Two smooth points: both end tangents are 0, so the curve is a smooth step.
+    auto step = makeCurve ({ { 0.0, 0.0 }, { 1.0, 1.0 } });
+    EXPECT_DOUBLE_EQ (step.getTable()[2048], 0.5);
+    EXPECT_DOUBLE_EQ (step.getTable()[1024], 3 * 0.0625 - 2 * 0.015625);
+    EXPECT_DOUBLE_EQ (step.getTable()[0], 0.0);
+
+    // A peak: smooth, it is flat on top; as an edge, each side ends its own run.
+    auto smoothPeak = makeCurve ({ { 0.0, 0.0 }, { 0.5, 1.0 }, { 1.0, 0.0 } });
+    EXPECT_DOUBLE_EQ (smoothPeak.getTable()[1024], 0.5);
+    auto cornerPeak = makeCurve ({ { 1.0, 0.0 }, { 0.5, 1.0, true }, { 0.0, 0.0 } });
+    EXPECT_DOUBLE_EQ (cornerPeak.getTable()[1024], 0.375);
+    EXPECT_DOUBLE_EQ (cornerPeak.getTable()[3072], 0.375);
+    EXPECT_DOUBLE_EQ (cornerPeak.getTable()[2048], 1.0);
+
+    // Same x, different y: a jump.
+    auto jump = makeCurve ({ { 0.0, 0.2 }, { 0.5, 0.2 }, { 0.5, 0.8 }, { 1.0, 0.8 } });
+    EXPECT_DOUBLE_EQ (jump.getTable()[1000], 0.2);
+    EXPECT_DOUBLE_EQ (jump.getTable()[3000], 0.8);
+}
+
+TEST (MappingCurve, LookupAtTheEnds)
+{
+    auto curve = makeCurve ({ { 0.0, 0.1 }, { 1.0, 0.9 } });
+    const auto& t = curve.getTable();
+
+    struct Case { double v; double expected; };
+    for (const auto& c : { Case { 0.0, t[0] },
+                           Case { 4094.0 / 4095.0, t[4095] },
+                           Case { 1.0, t[4095] },
+                           Case { 3.0, t[4095] },
+                           Case { std::numeric_limits<double>::quiet_NaN(), t[4095] },
+                           // Below 0 the curve holds its start rather than jumping to its end.
+                           Case { -0.0001, t[0] },
+                           Case { -0.5, t[0] },
+                           Case { -std::numeric_limits<double>::infinity(), t[0] } })
+        EXPECT_EQ (curve.getCurveValue (c.v), c.expected) << c.v;
+
+    const double e = 0.5 * 4095;
+    const auto i = (size_t) e;
+    EXPECT_DOUBLE_EQ (curve.getCurveValue (0.5), t[i] + (t[i + 1] - t[i]) * (e - (double) i));
+    EXPECT_DOUBLE_EQ (curve.getMappedValue (1.0), 0.0 + (-80.0) * t[4095]);
+}
+
+TEST (MappingCurve, BadStoredPointsAreDroppedOrClamped)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    juce::ValueTree mapping ("mapping", { { "name", "Gain" } });
+    for (auto p : { pointTree (0.0, 0.0), pointTree (nan, 0.5), pointTree (0.3, -inf), pointTree (2.0, 5.0), pointTree (inf, 0.1) })
+        mapping.appendChild (p, nullptr);
+    juce::ValueTree effect ("Effect");
+    effect.appendChild (mapping, nullptr);
+
+    MappingCurve curve ("Gain", { -80.0, 0.0 }, 0.25, "dB");
+    curve.attachToEffect (effect);
+
+    // What is left is (0, 0) and (1, 1): the smooth step, every entry finite and in range.
+    EXPECT_FALSE (curve.isConstant());
+    EXPECT_DOUBLE_EQ (curve.getTable()[2048], 0.5);
+    for (double entry : curve.getTable())
+        ASSERT_TRUE (entry >= 0.0 && entry <= 1.0) << entry;
+
+    // Nothing usable left: the curve stays constant.
+    EXPECT_EQ (MappingCurve::makeTable ({ { nan, 0.5 }, { 0.5, inf } }), nullptr);
+}
+
+TEST (MappingCurve, AttachAdoptsTheLastMatchOrAppendsItsOwn)
+{
+    juce::ValueTree effect ("Effect");
+    effect.appendChild ({ "mapping", { { "name", "Gain" }, { "value", 0.1 } } }, nullptr);
+    effect.appendChild ({ "mapping", { { "name", "gain" }, { "value", 0.2 } } }, nullptr);
+    effect.appendChild ({ "mapping", { { "name", "Gain" }, { "value", 0.3 } } }, nullptr);
+
+    MappingCurve adopted ("Gain", { -80.0, 0.0 }, 0.0, "dB");
+    adopted.attachToEffect (effect);
+    EXPECT_EQ (adopted.getTree(), effect.getChild (2));
+    EXPECT_EQ (adopted.getValue(), 0.3);
+
+    juce::ValueTree bare ("Effect");
+    MappingCurve own ("Res", { 0.1, 10.0 }, 0.6, "");
+    own.attachToEffect (bare);
+    ASSERT_EQ (bare.getNumChildren(), 1);
+    EXPECT_EQ (bare.getChild (0).getProperty ("name").toString(), "Res");
+    EXPECT_EQ ((double) bare.getChild (0).getProperty ("value"), 0.6);
+    EXPECT_TRUE (own.isConstant());
+}
+
+TEST (MappingCurve, AddingAndRemovingPointsSwitchesBetweenConstantAndTable)
+{
+    juce::ValueTree effect ("Effect");
+    MappingCurve curve ("Gain", { -80.0, 0.0 }, 0.0, "dB");
+    curve.attachToEffect (effect);
+    juce::UndoManager undo;
+
+    EXPECT_EQ (curve.addPoint ({ 0.5, 0.75 }, false, &undo), 0);
+    EXPECT_FALSE (curve.isConstant());
+    EXPECT_DOUBLE_EQ (curve.getCurveValue (0.9), 0.75);
+    EXPECT_EQ (curve.addPoint ({ 0.9, 0.1 }, true, nullptr), 1);
+
+    EXPECT_EQ (curve.findPointAt ({ 0.5, 0.75 }, 0.0), -1);
+    EXPECT_EQ (curve.findPointAt ({ 0.52, 0.75 }, 0.05), 0);
+    EXPECT_EQ (curve.findPointAt ({ 0.9, 0.12 }, 0.05), 1);
+
+    effect.getChild (0).removeAllChildren (nullptr);
+    curve.updateCurve();
+    EXPECT_TRUE (curve.isConstant());
+    EXPECT_EQ (curve.getCurveValue (0.9), 0.0);
+}
+
+TEST (MappingCurve, ExchangingTablesAllocatesNothingAndHandsTheOldOneBack)
+{
+    auto curve = makeCurve ({ { 0.0, 0.2 } });
+    const auto* before = &curve.getTable();
+
+    auto next = MappingCurve::makeTable ({ { 0.0, 0.9 } });
+    curve.exchangeTable (next);
+    EXPECT_EQ (next.get(), before);
+    EXPECT_EQ (curve.getCurveValue (0.5), 0.9);
+
+    std::unique_ptr<MappingCurve::Table> none;
+    curve.exchangeTable (none);
+    EXPECT_TRUE (curve.isConstant());
+    EXPECT_EQ (curve.getCurveValue (0.5), 0.25);
+}

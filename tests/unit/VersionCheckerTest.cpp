@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+
+#include "services/VersionChecker.h"
+
+namespace
+{
+using tsy::VersionChecker;
+using tsy::VersionTriplet;
+
+constexpr const char* lastCheckKey = "lastVersionCheck";
+
+::testing::AssertionResult sameVersion (const VersionTriplet& actual, const VersionTriplet& expected)
+{
+    if (actual.major == expected.major && actual.minor == expected.minor && actual.patch == expected.patch)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << VersionChecker::versionToString (actual) << " instead of "
+                                         << VersionChecker::versionToString (expected);
+}
+
+// The reply server of tests/support, one per test program, on a free port of
+// 127.0.0.1; killed when the program ends.
+class ReplyServer
+{
+public:
+    static ReplyServer& get()
+    {
+        static ReplyServer server;
+        return server;
+    }
+
+    ~ReplyServer() { process.kill(); }
+
+    bool isRunning() const { return port > 0; }
+
+    juce::URL base (const juce::String& route) const
+    {
+        return juce::URL ("http://127.0.0.1:" + juce::String (port) + "/" + route + "/");
+    }
+
+private:
+    ReplyServer()
+    {
+        const auto script = juce::File (TRAVULON_SOURCE_DIR).getChildFile ("tests/support/version_server.py");
+
+        if (! process.start (juce::StringArray { "python3", script.getFullPathName() }, juce::ChildProcess::wantStdOut))
+            return;
+
+        juce::String line;
+        char c = 0;
+        while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
+            line += c;
+
+        port = line.fromFirstOccurrenceOf ("PORT ", false, false).getIntValue();
+    }
+
+    juce::ChildProcess process;
+    int port = 0;
+};
+
+int closedPort()
+{
+    juce::StreamingSocket socket;
+    socket.createListener (0, "127.0.0.1");
+    const auto port = socket.getBoundPort();
+    socket.close();
+    return port;
+}
+
+// Runs the message loop until the condition holds or the time is up.
+template <typename Condition>
+bool pumpUntil (Condition condition, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+class LineCollector : public juce::Logger
+{
+public:
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock sl (lock);
+        lines.add (message);
+    }
+
+    int countStartingWith (const juce::String& prefix) const
+    {
+        const juce::ScopedLock sl (lock);
+        int n = 0;
+        for (const auto& line : lines)
+            n += line.startsWith (prefix) ? 1 : 0;
+        return n;
+    }
+
+    void clear()
+    {
+        const juce::ScopedLock sl (lock);
+        lines.clear();
+    }
+
+    juce::StringArray getLines() const
+    {
+        const juce::ScopedLock sl (lock);
+        return lines;
+    }
+
+private:
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
+struct ResultListener : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override
+    {
+        ++calls;
+        auto* checker = static_cast<VersionChecker*> (source);
+        seenState = checker->state.load();
+        seenLatest = checker->latestVersion;
+    }
+
+    int calls = 0;
+    VersionChecker::State seenState = VersionChecker::notChecked;
+    VersionTriplet seenLatest;
+};
+
+// Application settings in a folder of their own.
+struct SettingsFolder
+{
+    SettingsFolder()
+    {
+        folder.createDirectory();
+        juce::PropertiesFile::Options options;
+        options.applicationName = "VersionCheckerTest";
+        options.filenameSuffix = ".settings";
+        options.folderName = folder.getFullPathName();
+        properties = std::make_unique<juce::ApplicationProperties>();
+        properties->setStorageParameters (options);
+    }
+
+    ~SettingsFolder()
+    {
+        properties.reset();
+        folder.deleteRecursively();
+    }
+
+    juce::PropertiesFile& settings() { return *properties->getUserSettings(); }
+
+    bool savedFileHoldsCheckTime() const
+    {
+        return folder.getChildFile ("VersionCheckerTest.settings").loadFileAsString().contains (lastCheckKey);
+    }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("VersionCheckerTest", "", false);
+    std::unique_ptr<juce::ApplicationProperties> properties;
+};
+
+// The editor's view of the checker: it holds it, gives it the settings and
+// listens for results.
+class VersionCheckerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (ReplyServer::get().isRunning()) << "python3 reply server did not start";
+        juce::Logger::setCurrentLogger (&log);
+        checker = VersionChecker::getInstance();
+        checker->properties = store.properties.get();
+        checker->currentVersion = { 1, 2, 3 };
+        checker->addChangeListener (&listener);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE (waitForCheck());
+        checker->removeChangeListener (&listener);
+        checker->releaseProperties (store.properties.get());
+        checker.reset();
+        juce::Logger::setCurrentLogger (nullptr);
+    }
+
+    bool waitForCheck()
+    {
+        return pumpUntil ([this] { return ! checker->isCheckRunning(); });
+    }
+
+    // Runs one check against the route and waits for its end.
+    void check (const juce::String& route)
+    {
+        checker->downloadUrl = ReplyServer::get().base (route);
+        checker->checkServer();
+        ASSERT_TRUE (checker->isCheckRunning());
+        ASSERT_TRUE (waitForCheck());
+    }
+
+    SettingsFolder store;
+    LineCollector log;
+    ResultListener listener;
+    std::shared_ptr<VersionChecker> checker;
+};
+
+TEST (VersionCheckerParse, ReadsUpToThreeTokensLikeAtolClampedToInt)
+{
+    const struct
+    {
+        const char* text;
+        VersionTriplet expected;
+    } cases[] = {
+        { "1.2.3", { 1, 2, 3 } },
+        { "2;0", { 2, 0, 0 } },
+        { "1..5", { 1, 0, 5 } },
+        { "r1.2", { 0, 2, 0 } },
+        { "", { 0, 0, 0 } },
+        { " +7.-3;4.9", { 7, -3, 4 } },
+        { "1.2.3beta", { 1, 2, 3 } },
+        { "99999999999.1.1", { INT_MAX, 1, 1 } },
+        { "-99999999999999999999999.0.2147483648", { INT_MIN, 0, INT_MAX } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (sameVersion (VersionChecker::parseVersion (c.text), c.expected)) << '"' << c.text << '"';
+
+    EXPECT_EQ (VersionChecker::versionToString ({ 10, 0, -2 }), "10.0.-2");
+}
+
+TEST (VersionCheckerInstance, SharedWhileHeldAndFreshOnceReleased)
+{
+    auto first = VersionChecker::getInstance();
+    EXPECT_EQ (VersionChecker::getInstance(), first);
+
+    first->state = VersionChecker::upToDate;
+    std::weak_ptr<VersionChecker> old = first;
+    first.reset();
+    EXPECT_TRUE (old.expired());
+
+    auto fresh = VersionChecker::getInstance();
+    EXPECT_EQ (fresh->state.load(), VersionChecker::notChecked);
+    EXPECT_TRUE (sameVersion (fresh->latestVersion, {}));
+}
+
+TEST (VersionCheckerInstance, ReleasePropertiesForgetsOnlyItsOwn)
+{
+    auto checker = VersionChecker::getInstance();
+    juce::ApplicationProperties first, second;
+
+    checker->properties = &first;
+    checker->properties = &second; // another editor took over
+    checker->releaseProperties (&first);
+    EXPECT_EQ (checker->properties, &second);
+
+    checker->releaseProperties (&second);
+    EXPECT_EQ (checker->properties, nullptr);
+}
+
+TEST_F (VersionCheckerTest, RepliesGiveStateAndVersionAndStoreTheCheckTime)
+{
+    const struct
+    {
+        const char* route;
+        VersionTriplet running;
+        VersionChecker::State state;
+        VersionTriplet latest;
+    } cases[] = {
+        { "v/1.2.3", { 1, 2, 2 }, VersionChecker::updateAvailable, { 1, 2, 3 } },
+        { "v/1.2.3", { 0, 9, 0 }, VersionChecker::updateAvailable, { 1, 2, 3 } },
+        { "v/1.2.3", { 1, 2, 3 }, VersionChecker::upToDate, { 1, 2, 3 } },
+        { "v/1.2.3", { 1, 10, 0 }, VersionChecker::upToDate, { 1, 2, 3 } },
+        { "v/2;0", { 1, 9, 9 }, VersionChecker::updateAvailable, { 2, 0, 0 } },
+        { "v/1..5", { 1, 0, 4 }, VersionChecker::updateAvailable, { 1, 0, 5 } },
+        { "v/r1.2", { 0, 3, 0 }, VersionChecker::upToDate, { 0, 2, 0 } },
+        { "v/99999999999.0.0", { 1, 0, 0 }, VersionChecker::updateAvailable, { INT_MAX, 0, 0 } },
+        { "v/0.0.0", { 1, 0, 0 }, VersionChecker::invalidVersion, {} },
+        { "v/-1.2.3", { 1, 0, 0 }, VersionChecker::invalidVersion, {} },
+        { "body/noversion", { 1, 0, 0 }, VersionChecker::invalidVersion, {} },
+        { "body/huge", { 1, 0, 0 }, VersionChecker::invalidVersion, {} },
+        { "body/empty", { 1, 0, 0 }, VersionChecker::noResponse, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.route);
+        store.settings().removeValue (lastCheckKey);
+        store.settings().saveIfNeeded();
+        checker->latestVersion = { 7, 7, 7 };
+        checker->currentVersion = c.running;
+        listener.calls = 0;
+
+        check (c.route);
+
+        EXPECT_EQ (listener.calls, 1);
+        EXPECT_EQ (listener.seenState, c.state);
+        EXPECT_TRUE (sameVersion (listener.seenLatest, c.latest));
+
+        const auto stored = juce::Time::fromISO8601 (store.settings().getValue (lastCheckKey));
+        EXPECT_LT (std::abs ((juce::Time::getCurrentTime() - stored).inSeconds()), 60.0);
+        EXPECT_TRUE (store.savedFileHoldsCheckTime());
+        EXPECT_EQ (log.countStartingWith ("Version received: " + VersionChecker::versionToString (c.latest)), 1)
+            << log.getLines().joinIntoString ("\n");
+        log.clear();
+    }
+}
+
+TEST_F (VersionCheckerTest, LogsTheRequestAddressAndTheReceivedVersion)
+{
+    check ("v/2.0.1");
+
+    const auto lines = log.getLines();
+    ASSERT_EQ (lines.size(), 2) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[0], "Connecting server for version: " + ReplyServer::get().base ("v/2.0.1").toString (false) + "current/version.json");
+    EXPECT_EQ (lines[1], "Version received: 2.0.1");
+}
+
+TEST_F (VersionCheckerTest, ReplyThatIsNoJsonObjectChangesNothing)
+{
+    for (const auto* route : { "body/notjson", "body/array", "body/number", "body/text", "body/broken" })
+    {
+        SCOPED_TRACE (route);
+        check (route);
+
+        EXPECT_EQ (listener.calls, 0);
+        EXPECT_EQ (checker->state.load(), VersionChecker::notChecked);
+        EXPECT_FALSE (store.settings().containsKey (lastCheckKey));
+        EXPECT_EQ (log.countStartingWith ("Version received: "), 0);
+    }
+}
+
+TEST_F (VersionCheckerTest, StoredCheckTimeHoldsChecksBackForThreeDays)
+{
+    const auto ago = [] (int seconds)
+    { return (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (seconds)).toISO8601 (false); };
+
+    const struct
+    {
+        juce::String stored;
+        bool runs;
+    } cases[] = {
+        { ago (259199), false },
+        { ago (259200), true },
+        { ago (-3600), false }, // a time in the future counts as recent
+        { "", true },
+        { "not a time", true },
+    };
+
+    checker->downloadUrl = ReplyServer::get().base ("v/1.2.3");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        store.settings().setValue (lastCheckKey, c.stored);
+        checker->checkServer();
+        EXPECT_EQ (checker->isCheckRunning(), c.runs);
+        ASSERT_TRUE (waitForCheck());
+    }
+
+    // Without settings every call checks and nothing is stored.
+    checker->properties = nullptr;
+    const auto recent = ago (10);
+    store.settings().setValue (lastCheckKey, recent);
+    checker->checkServer();
+    EXPECT_TRUE (checker->isCheckRunning());
+    ASSERT_TRUE (waitForCheck());
+    EXPECT_EQ (store.settings().getValue (lastCheckKey), recent);
+}
+
+TEST_F (VersionCheckerTest, UnreachableServerAndStalledReplyEndQuicklyAsNoResponse)
+{
+    checker->connectionTimeoutMs = 500;
+
+    for (const auto& address : { juce::URL ("http://127.0.0.1:" + juce::String (closedPort()) + "/"),
+                                 ReplyServer::get().base ("slow/6000") })
+    {
+        SCOPED_TRACE (address.toString (false));
+        store.settings().removeValue (lastCheckKey);
+        listener.calls = 0;
+        const auto started = juce::Time::getMillisecondCounter();
+
+        checker->downloadUrl = address;
+        checker->checkServer();
+        ASSERT_TRUE (waitForCheck());
+
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 4000u);
+        EXPECT_EQ (listener.calls, 1);
+        EXPECT_EQ (listener.seenState, VersionChecker::noResponse);
+        EXPECT_TRUE (store.settings().containsKey (lastCheckKey));
+    }
+}
+
+TEST_F (VersionCheckerTest, FileAddressReadsTheLocalFile)
+{
+    const auto base = store.folder.getChildFile ("download");
+    ASSERT_TRUE (base.getChildFile ("current/version.json").create());
+    ASSERT_TRUE (base.getChildFile ("current/version.json").replaceWithText (R"({"version": "1.3.0"})"));
+
+    checker->downloadUrl = juce::URL (base);
+    checker->checkServer();
+    ASSERT_TRUE (waitForCheck());
+
+    EXPECT_EQ (listener.seenState, VersionChecker::updateAvailable);
+    EXPECT_TRUE (sameVersion (listener.seenLatest, { 1, 3, 0 }));
+}
+
+TEST_F (VersionCheckerTest, QuickSecondCallConcurrentWithACheckStartsNothing)
+{
+    checker->downloadUrl = ReplyServer::get().base ("slow/300");
+    checker->checkServer();
+    checker->checkServer();
+    ASSERT_TRUE (waitForCheck());
+
+    // A second check would have had time to deliver as well.
+    pumpUntil ([] { return false; }, 500);
+    EXPECT_EQ (log.countStartingWith ("Connecting server for version: "), 1);
+    EXPECT_EQ (listener.calls, 1);
+    EXPECT_EQ (listener.seenState, VersionChecker::upToDate);
+}
+
+TEST (VersionCheckerOwner, OwnerGoingDuringSlowReplyConcurrentlyIsHarmless)
+{
+    ASSERT_TRUE (ReplyServer::get().isRunning());
+
+    // Another editor keeps the checker and still gets the result.
+    auto other = VersionChecker::getInstance();
+    ResultListener listener;
+    other->addChangeListener (&listener);
+
+    auto store = std::make_unique<SettingsFolder>();
+    {
+        auto owner = VersionChecker::getInstance();
+        owner->properties = store->properties.get();
+        owner->currentVersion = { 1, 0, 0 };
+        owner->downloadUrl = ReplyServer::get().base ("slow/400");
+        owner->checkServer();
+        ASSERT_TRUE (owner->isCheckRunning());
+
+        owner->releaseProperties (store->properties.get());
+    }
+    store.reset(); // the owner's settings go while the reply is on its way
+
+    EXPECT_TRUE (pumpUntil ([&] { return listener.calls > 0 && ! other->isCheckRunning(); }));
+    EXPECT_EQ (listener.seenState, VersionChecker::updateAvailable);
+    other->removeChangeListener (&listener);
+
+    // With every holder gone the check's own hold ends the checker.
+    std::weak_ptr<VersionChecker> watched = other;
+    other->downloadUrl = ReplyServer::get().base ("slow/200");
+    other->checkServer();
+    other.reset();
+    EXPECT_FALSE (watched.expired());
+    EXPECT_TRUE (pumpUntil ([&] { return watched.expired(); }));
+}
+} // namespace

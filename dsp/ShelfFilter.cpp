@@ -1,0 +1,87 @@
+#include "dsp/ShelfFilter.h"
+
+namespace trv
+{
+float safeFrequency (float frequency, double sampleRate, float lowest) noexcept
+{
+    // fmax and fmin drop a not-a-number operand.
+    const auto highest = (float) (maximumFrequencyShare * sampleRate);
+    return std::fmin (std::fmax (frequency, lowest), juce::jmax (highest, lowest));
+}
+
+float safeQ (float q) noexcept
+{
+    return std::fmax (q, minimumQ);
+}
+
+std::array<float, 6> makeEqCoefficients (EqShape shape, double sampleRate, float frequency, float gainDb, float q) noexcept
+{
+    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    // The shelf formulas raise the frequency to 2 Hz themselves; the band-pass
+    // needs a positive one.
+    const auto f = safeFrequency (frequency, sampleRate, shape == EqShape::bandPass ? 1.0f : 2.0f);
+    const auto safe = safeQ (q);
+
+    switch (shape)
+    {
+        case EqShape::lowShelf:
+            return Design::makeLowShelf (sampleRate, f, safe, juce::Decibels::decibelsToGain (gainDb));
+        case EqShape::bandPass:
+            return Design::makeBandPass (sampleRate, f, safe);
+        case EqShape::highShelf:
+            break;
+    }
+    return Design::makeHighShelf (sampleRate, f, safe, juce::Decibels::decibelsToGain (gainDb));
+}
+
+juce::String shelfFrequencyText (double hz)
+{
+    if (hz < 1000.0)
+        return juce::String (juce::roundToInt (hz)) + " Hz";
+
+    if (hz < 10000.0)
+        return juce::String (hz * 0.001f, 1) + " kHz";
+
+    return juce::String (juce::roundToInt (hz * 0.001f)) + " kHz";
+}
+
+juce::String oneDecimalText (double value)
+{
+    return juce::String (value, 1);
+}
+
+EqFilterBank::EqFilterBank (EqShape shapeToUse)
+    : shape (shapeToUse)
+{
+    // Six zeros reserve the storage that later coefficient updates reuse, so
+    // the audio thread never reallocates the shared set.
+    *filters.state = std::array<float, 6> {};
+}
+
+void EqFilterBank::prepare (double newSampleRate, int blockSize, int numChannels)
+{
+    filters.prepare (makeSpec (newSampleRate, blockSize, numChannels));
+}
+
+bool EqFilterBank::isInUse (const EqSettings& settings) const noexcept
+{
+    return juce::approximatelyEqual (settings.frequency, lastFrequency.load())
+        && juce::approximatelyEqual (settings.gain, lastGain.load())
+        && juce::approximatelyEqual (settings.q, lastQ.load());
+}
+
+void EqFilterBank::apply (const EqSettings& settings) noexcept
+{
+    *filters.state = makeEqCoefficients (shape, sampleRate, settings.frequency, settings.gain, settings.q);
+    lastGain.exchange (settings.gain);
+    lastFrequency.exchange (settings.frequency);
+    lastQ.exchange (settings.q);
+}
+
+void EqFilterBank::filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept
+{
+    auto range = rangeOf (block, start, length);
+    filters.process (juce::dsp::ProcessContextReplacing<float> (range));
+}
+} // namespace trv

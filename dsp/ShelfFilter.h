@@ -1,0 +1,161 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+
+namespace trv
+{
+enum class EqShape
+{
+    lowShelf = 0,
+    highShelf = 1,
+    bandPass = 2
+};
+
+// Frequencies reach the filter formulas at most at this share of the sample
+// rate: towards half the rate the band-pass and the state-variable filter
+// lose their stability.
+constexpr double maximumFrequencyShare = 0.45;
+
+// Smallest Q and resonance handed to the filter formulas, which divide by them.
+constexpr float minimumQ = 0.01f;
+
+// Limits a mapped frequency to what a filter at that rate can take.
+float safeFrequency (float frequency, double sampleRate, float lowest) noexcept;
+
+// Keeps a mapped Q or resonance positive (not-a-number gives the minimum).
+float safeQ (float q) noexcept;
+
+// Normalised biquad coefficients {b0, b1, b2, a0, a1, a2} of a shape for a
+// frequency (Hz), a gain (dB, ignored by the band-pass) and a Q, with the
+// frequency and Q kept in their safe ranges.
+std::array<float, 6> makeEqCoefficients (EqShape shape, double sampleRate, float frequency, float gainDb, float q) noexcept;
+
+// "440 Hz", "1.2 kHz", "14 kHz".
+juce::String shelfFrequencyText (double hz);
+
+// The value with one decimal and no unit.
+juce::String oneDecimalText (double value);
+
+// Walks a block of n samples in chunks of at most 8, handing each chunk its
+// start, its length and a modulator value that moves linearly from `from`
+// towards `to` by start / divisor. A divisor of 0 (a one-sample block that
+// should end on `to`) gives `to`.
+template <typename ChunkFn>
+void forEachModulatedChunk (int numSamples, float from, float to, int divisor, ChunkFn&& chunk)
+{
+    for (int pos = 0; pos < numSamples;)
+    {
+        const auto length = juce::jmin (8, numSamples - pos);
+        const auto u = divisor > 0 ? from + (to - from) * (float) pos / (float) divisor : to;
+        chunk (pos, length, u);
+        pos += length;
+    }
+}
+
+// The block walk shared by the modulated filters: settings are recomputed
+// only when the mapped values change, and then once per 8 samples from a
+// modulator value that moves from the previous block's value towards the
+// current one. Derived supplies isInUse (settings), apply (settings),
+// filterRange (block, start, length), resetState () and, as
+// endsOnBlockValue, whether the last chunk reaches the block value itself.
+template <typename Derived, typename Settings>
+class ModulatedFilter
+{
+public:
+    // Bypassed block: the filter memory is cleared; settings stay.
+    void bypass (float modulatorValue) noexcept
+    {
+        lastModulatorValue = modulatorValue;
+        self().resetState();
+    }
+
+    // Filters the block for the block's modulator value v; settingsAt (u)
+    // gives the mapped settings at a modulator value u.
+    template <typename SettingsAt>
+    void process (juce::dsp::AudioBlock<float>& block, float v, SettingsAt&& settingsAt) noexcept
+    {
+        const auto n = (int) block.getNumSamples();
+        if (n == 0 || preparedChannels == 0)
+            return;
+
+        if (juce::approximatelyEqual (v, lastModulatorValue) && self().isInUse (settingsAt (lastModulatorValue)))
+        {
+            self().filterRange (block, 0, n);
+            return;
+        }
+
+        const auto divisor = Derived::endsOnBlockValue ? n - 1 : n;
+        forEachModulatedChunk (n, lastModulatorValue, v, divisor, [&] (int pos, int length, float u) {
+            const Settings settings = settingsAt (u);
+            if (! self().isInUse (settings))
+                self().apply (settings);
+            self().filterRange (block, pos, length);
+        });
+        lastModulatorValue = v;
+    }
+
+protected:
+    // The prepared channels of the given range of the block.
+    juce::dsp::AudioBlock<float> rangeOf (juce::dsp::AudioBlock<float>& block, int start, int length) const noexcept
+    {
+        const auto channels = juce::jmin (block.getNumChannels(), (size_t) preparedChannels);
+        return block.getSubsetChannelBlock (0, channels).getSubBlock ((size_t) start, (size_t) length);
+    }
+
+    juce::dsp::ProcessSpec makeSpec (double newSampleRate, int blockSize, int numChannels) noexcept
+    {
+        preparedChannels = juce::jmax (0, numChannels);
+        sampleRate = newSampleRate;
+        return { newSampleRate, (juce::uint32) juce::jmax (0, blockSize), (juce::uint32) preparedChannels };
+    }
+
+    double sampleRate = 0.0;
+    int preparedChannels = 0;
+    float lastModulatorValue = 0.0f;
+
+private:
+    Derived& self() noexcept { return static_cast<Derived&> (*this); }
+};
+
+// Mapped settings of the equaliser at one modulator value.
+struct EqSettings
+{
+    float frequency = 0.0f;
+    float gain = 0.0f;
+    float q = 0.0f;
+};
+
+// The equaliser's filters, one per channel over one shared coefficient set.
+class EqFilterBank : public ModulatedFilter<EqFilterBank, EqSettings>
+{
+public:
+    static constexpr bool endsOnBlockValue = false;
+
+    explicit EqFilterBank (EqShape shapeToUse);
+
+    void prepare (double sampleRate, int blockSize, int numChannels);
+
+    EqShape getShape() const noexcept { return shape; }
+    float getLastFrequency() const noexcept { return lastFrequency.load(); }
+    float getLastGain() const noexcept { return lastGain.load(); }
+    float getLastQ() const noexcept { return lastQ.load(); }
+    const juce::dsp::IIR::Coefficients<float>& getCoefficients() const noexcept { return *filters.state; }
+
+private:
+    friend class ModulatedFilter<EqFilterBank, EqSettings>;
+    bool isInUse (const EqSettings& settings) const noexcept;
+    void apply (const EqSettings& settings) noexcept;
+    void filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept;
+    void resetState() noexcept { filters.reset(); }
+
+    const EqShape shape;
+    std::atomic<float> lastGain { 0.0f };
+    std::atomic<float> lastFrequency { 0.0f };
+    std::atomic<float> lastQ { 0.25f };
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> filters;
+};
+} // namespace trv

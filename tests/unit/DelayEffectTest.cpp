@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "EffectSignals.h"
+#include "dsp/SmoothedDelayLine.h"
+
+using namespace effect_signals;
+
+TEST (DelayText, FormatsMillisecondsBelowOneSecondAndSecondsAbove)
+{
+    const std::pair<double, const char*> cases[] = {
+        { 0.0, "0 ms" }, { 0.5, "500 ms" }, { 0.9996, "1000 ms" }, { 1.0, "1.00 s" }, { 1.5, "1.50 s" }, { 5.0, "5.00 s" },
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ (trv::delayTimeText (seconds), text) << seconds;
+}
+
+TEST (DelayMapping, TravelTimeOfTwoRoomUnitsAtScaleOneHundred)
+{
+    EXPECT_NEAR (trv::travelDelayInSamples (2.0, 100.0, 44100.0), 25714.29, 0.01);
+    // The largest distance the mapping can ask for still fits the line.
+    trv::SmoothedDelayLine line;
+    line.prepare (44100.0, 512);
+    EXPECT_GT (line.getMaximumDelay(), trv::travelDelayInSamples (2.0, 1000.0, 44100.0));
+    line.prepare (192000.0, 512);
+    EXPECT_EQ (line.getMaximumDelay(), 1920000);
+}
+
+TEST (SmoothedDelayLine, DelaysAnImpulseByTheSetTimeWithAtLeastOneSample)
+{
+    for (const auto& [asked, expected] : { std::pair { 100.0, 100 }, std::pair { 0.0, 1 }, std::pair { -5.0, 1 } })
+    {
+        trv::SmoothedDelayLine line;
+        line.prepare (44100.0, 512);
+        line.setDelay (asked); // the first delay after prepare applies at once
+        auto buffer = makeImpulse (512);
+        juce::dsp::AudioBlock<float> block (buffer);
+        line.process (block);
+
+        EXPECT_EQ (peakIndex (buffer), expected) << asked;
+        EXPECT_NEAR (buffer.getSample (0, expected), 1.0f, 1e-6f) << asked;
+    }
+}
+
+TEST (SmoothedDelayLine, NewDelaysGlideOverATenthOfASecond)
+{
+    trv::SmoothedDelayLine line;
+    line.prepare (48000.0, 480);
+    line.setDelay (100.0);
+    line.setDelay (1060.0);
+    EXPECT_DOUBLE_EQ (line.getCurrentDelay(), 100.0);
+
+    juce::AudioBuffer<float> buffer (1, 2400);
+    buffer.clear();
+    juce::dsp::AudioBlock<float> block (buffer);
+    line.process (block); // half of the 4800-sample ramp
+    EXPECT_NEAR (line.getCurrentDelay(), 580.0, 1e-6);
+
+    // A new target during a ramp starts from where the ramp stands.
+    line.setDelay (100.0);
+    EXPECT_NEAR (line.getCurrentDelay(), 580.0, 1e-6);
+    line.process (block);
+    line.process (block);
+    EXPECT_NEAR (line.getCurrentDelay(), 100.0, 1e-6);
+}
+
+TEST (SmoothedDelayLine, ClearEmptiesTheLineAndTheNextDelayJumps)
+{
+    trv::SmoothedDelayLine line;
+    line.prepare (44100.0, 256);
+    line.setDelay (64.0);
+
+    juce::AudioBuffer<float> buffer (1, 32);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    juce::dsp::AudioBlock<float> block (buffer);
+    line.process (block); // the impulse now sits in the line
+
+    line.clear();
+    line.setDelay (200.0);
+    EXPECT_DOUBLE_EQ (line.getCurrentDelay(), 200.0);
+
+    juce::AudioBuffer<float> after (1, 256);
+    after.clear();
+    juce::dsp::AudioBlock<float> afterBlock (after);
+    line.process (afterBlock);
+    EXPECT_EQ (after.getMagnitude (0, 256), 0.0f);
+}
+
+TEST (SmoothedDelayLine, ProcessingAMovingDelayAllocatesNothing)
+{
+    trv::SmoothedDelayLine line;
+    line.prepare (44100.0, 512);
+    juce::AudioBuffer<float> buffer (1, 512);
+    buffer.clear();
+    juce::dsp::AudioBlock<float> block (buffer);
+
+    testing_support::ScopedAllocationCounter counter;
+    for (int i = 0; i < 8; ++i)
+    {
+        line.setDelay (1000.0 + 300.0 * i);
+        line.process (block);
+    }
+    line.clear();
+    EXPECT_EQ (counter.count(), 0u);
+}

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "AllocationCounter.h"
+#include "BinaryData.h"
+#include "EffectSignals.h"
+#include "dsp/ConvolutionReverb.h"
+
+using namespace effect_signals;
+
+namespace
+{
+// Writes a mono 16-bit WAV of `seconds` of a decaying click.
+void writeWave (const juce::File& file, double sampleRate, double seconds)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    juce::AudioBuffer<float> buffer (1, (int) (sampleRate * seconds));
+    buffer.clear();
+    buffer.setSample (0, 0, 0.5f);
+    buffer.setSample (0, 10, 0.25f);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+// Processes silent blocks until the background thread has delivered an
+// impulse response and the switch-over crossfade is done.
+void waitForImpulse (trv::ConvolutionReverb& reverb, int blockSize)
+{
+    juce::AudioBuffer<float> silence (1, blockSize);
+    for (int i = 0; i < 400 && reverb.getCurrentImpulseSize() == 0; ++i)
+    {
+        silence.clear();
+        juce::dsp::AudioBlock<float> block (silence);
+        reverb.process (block, 0.0f, [] (float) { return 50.0; });
+        juce::Thread::sleep (5);
+    }
+    for (int i = 0; i < 64; ++i)
+    {
+        silence.clear();
+        juce::dsp::AudioBlock<float> block (silence);
+        reverb.process (block, 0.0f, [] (float) { return 50.0; });
+    }
+}
+} // namespace
+
+TEST (ReverbMix, ConstantShareMixesEverySampleAndAMovingShareRamps)
+{
+    struct Case
+    {
+        double w0, w1;
+        std::vector<float> expected;
+    };
+    // Dry 1, wet 3: the output is 1 + 2w.
+    const Case cases[] = {
+        { 0.5, 0.5, { 2.0f, 2.0f, 2.0f, 2.0f } },
+        { 0.0, 0.0, { 1.0f, 1.0f, 1.0f, 1.0f } },
+        { 1.0, 1.0, { 3.0f, 3.0f, 3.0f, 3.0f } },
+        { 0.0, 1.0, { 1.0f, 1.5f, 2.0f, 2.5f } }, // one step short of w1
+        { 1.0, 0.5, { 3.0f, 2.75f, 2.5f, 2.25f } },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> dry (1, 4), wet (1, 4);
+        dry.clear();
+        wet.clear();
+        for (int i = 0; i < 4; ++i)
+        {
+            dry.setSample (0, i, 1.0f);
+            wet.setSample (0, i, 3.0f);
+        }
+        juce::dsp::AudioBlock<float> block (dry);
+        trv::mixDryWet (block, juce::dsp::AudioBlock<const float> (wet), c.w0, c.w1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ (dry.getSample (0, i), c.expected[(size_t) i]) << c.w0 << " to " << c.w1 << ", sample " << i;
+    }
+}
+
+TEST (ReverbImpulseFile, RefusesRelativeMissingHugeAndNonAudioFiles)
+{
+    const auto folder = juce::File::createTempFile ("impulses");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto good = folder.getChildFile ("good.wav");
+    const auto tooLong = folder.getChildFile ("long.wav");
+    const auto text = folder.getChildFile ("notes.wav");
+    writeWave (good, 8000.0, 0.5);
+    writeWave (tooLong, 8000.0, 10.5);
+    ASSERT_TRUE (text.replaceWithText ("not a sound"));
+
+    const std::pair<juce::String, const char*> cases[] = {
+        { good.getFullPathName(), "" },
+        { "impulses/good.wav", "not absolute" },
+        { "C:\\Impulses\\hall.wav", "not absolute" },
+        { "", "not absolute" },
+        { folder.getChildFile ("missing.wav").getFullPathName(), "not found" },
+        { folder.getFullPathName(), "not found" },
+        { text.getFullPathName(), "not readable audio" },
+        { tooLong.getFullPathName(), "longer than 10 s" },
+    };
+    for (const auto& [path, fault] : cases)
+    {
+        const auto result = trv::checkImpulseFile (path, 10.0);
+        if (*fault == 0)
+            EXPECT_TRUE (result.isEmpty()) << result;
+        else
+            EXPECT_TRUE (result.contains (fault)) << path << ": " << result;
+    }
+
+    // A refused file starts no load, so the reverb keeps its response.
+    trv::ConvolutionReverb reverb;
+    EXPECT_FALSE (reverb.loadImpulse (tooLong.getFullPathName()).isEmpty());
+    EXPECT_TRUE (reverb.loadImpulse (good.getFullPathName()).isEmpty());
+    folder.deleteRecursively();
+}
+
+TEST (ReverbSignal, HalfMixKeepsHalfTheDryImpulseAndAddsALateTail)
+{
+    constexpr int blockSize = 512;
+    trv::ConvolutionReverb reverb;
+    reverb.prepare (44100.0, blockSize, 1);
+    reverb.loadImpulse (BinaryData::B39SubmarineEngineRoom_wav, (size_t) BinaryData::B39SubmarineEngineRoom_wavSize);
+    waitForImpulse (reverb, blockSize);
+    ASSERT_GT (reverb.getCurrentImpulseSize(), 0);
+
+    reverb.bypass (0.0f); // drop the tail of the silent blocks
+    auto buffer = makeImpulse (8 * blockSize);
+    juce::dsp::AudioBlock<float> all (buffer);
+    testing_support::ScopedAllocationCounter counter;
+    for (int start = 0; start < 8 * blockSize; start += blockSize)
+    {
+        auto block = all.getSubBlock ((size_t) start, blockSize);
+        reverb.process (block, 0.0f, [] (float) { return 50.0; });
+    }
+    EXPECT_EQ (counter.count(), 0u);
+
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.5f);
+    // The wet part arrives after the convolution's latency.
+    const auto latency = reverb.getLatency();
+    EXPECT_GE (latency, 1024);
+    EXPECT_EQ (buffer.getMagnitude (0, 1, latency - 1), 0.0f);
+    EXPECT_GT (buffer.getRMSLevel (0, latency, 2048), 1e-3f);
+}

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <complex>
+
+#include "AllocationCounter.h"
+#include "EffectSignals.h"
+#include "dsp/ShelfFilter.h"
+
+using namespace effect_signals;
+
+namespace
+{
+// Largest pole radius of a normalised biquad {b0, b1, b2, a0, a1, a2}.
+double poleRadius (const std::array<float, 6>& c)
+{
+    const auto a1 = (double) c[4] / c[3];
+    const auto a2 = (double) c[5] / c[3];
+    const auto root = std::sqrt (std::complex<double> (a1 * a1 - 4.0 * a2));
+    return std::max (std::abs ((-a1 + root) * 0.5), std::abs ((-a1 - root) * 0.5));
+}
+
+double eqSineGainDb (trv::EqShape shape, trv::EqSettings settings, double frequency)
+{
+    trv::EqFilterBank bank (shape);
+    bank.prepare (44100.0, 256, 1);
+    return toDecibels (sineGain ([&] (auto& block) { bank.process (block, 0.0f, [&] (float) { return settings; }); }, 44100.0, frequency));
+}
+} // namespace
+
+TEST (ShelfText, FrequencyAndOneDecimalTexts)
+{
+    const std::pair<double, const char*> frequencies[] = {
+        { 20.0, "20 Hz" }, { 440.0, "440 Hz" }, { 999.4, "999 Hz" }, { 1234.0, "1.2 kHz" },
+        { 9949.0, "9.9 kHz" }, { 10010.0, "10 kHz" }, { 14006.0, "14 kHz" }, { 20000.0, "20 kHz" },
+    };
+    for (const auto& [hz, text] : frequencies)
+        EXPECT_EQ (trv::shelfFrequencyText (hz), text) << hz;
+
+    EXPECT_EQ (trv::oneDecimalText (2.34), "2.3");
+    EXPECT_EQ (trv::oneDecimalText (2.125), "2.1");
+    EXPECT_EQ (trv::oneDecimalText (0.707), "0.7");
+}
+
+TEST (ShelfCoefficients, StayStableAndFiniteForEveryMappedValue)
+{
+    struct Case
+    {
+        trv::EqShape shape;
+        double sampleRate;
+        float frequency, gain, q;
+    };
+    // Top of the frequency range at rates below 40 kHz, and Q values that a
+    // curve outside its range can produce.
+    const Case cases[] = {
+        { trv::EqShape::bandPass, 32000.0, 20000.0f, 0.0f, 2.0f },
+        { trv::EqShape::bandPass, 22050.0, 20000.0f, 0.0f, 4.0f },
+        { trv::EqShape::highShelf, 32000.0, 20000.0f, 12.0f, 2.0f },
+        { trv::EqShape::lowShelf, 22050.0, 20000.0f, -80.0f, 0.25f },
+        { trv::EqShape::highShelf, 44100.0, 10010.0f, -24.8f, 0.0f },
+        { trv::EqShape::lowShelf, 44100.0, 1000.0f, 6.0f, -0.5f },
+        { trv::EqShape::bandPass, 44100.0, 1000.0f, 0.0f, -1.0f },
+        { trv::EqShape::highShelf, 44100.0, 1000.0f, -60.0f, std::nanf ("") },
+    };
+    for (const auto& c : cases)
+    {
+        const auto coefficients = trv::makeEqCoefficients (c.shape, c.sampleRate, c.frequency, c.gain, c.q);
+        for (auto value : coefficients)
+            EXPECT_TRUE (std::isfinite (value)) << c.frequency << " Hz, Q " << c.q;
+        EXPECT_LT (poleRadius (coefficients), 1.0) << c.frequency << " Hz at " << c.sampleRate << ", Q " << c.q;
+    }
+}
+
+TEST (ShelfSignal, HighShelfCutsAboveItsFrequencyOnly)
+{
+    // The default high shelf where its modulator is 0.
+    const trv::EqSettings settings { 10010.0f, -24.8f, 2.125f };
+    EXPECT_NEAR (eqSineGainDb (trv::EqShape::highShelf, settings, 200.0), 0.0, 0.1);
+    EXPECT_NEAR (eqSineGainDb (trv::EqShape::highShelf, settings, 20000.0), -24.8, 1.0);
+    EXPECT_NEAR (eqSineGainDb (trv::EqShape::lowShelf, settings, 200.0), -24.8, 0.5);
+    EXPECT_NEAR (eqSineGainDb (trv::EqShape::lowShelf, settings, 20000.0), 0.0, 1.0);
+}
+
+TEST (ShelfSignal, BandPassHasUnityGainAtItsCentreAndIgnoresTheGain)
+{
+    for (auto gain : { 12.0f, -80.0f })
+    {
+        const trv::EqSettings settings { 1000.0f, gain, 2.0f };
+        EXPECT_NEAR (eqSineGainDb (trv::EqShape::bandPass, settings, 1000.0), 0.0, 0.2);
+        EXPECT_LT (eqSineGainDb (trv::EqShape::bandPass, settings, 100.0), -20.0);
+    }
+}
+
+TEST (EqFilterBank, ModulatorMovesInStepsOfEightSamplesTowardsTheBlockValue)
+{
+    trv::EqFilterBank bank (trv::EqShape::highShelf);
+    bank.prepare (44100.0, 64, 1);
+    juce::AudioBuffer<float> buffer (1, 9);
+    buffer.clear();
+    juce::dsp::AudioBlock<float> block (buffer);
+
+    std::vector<float> asked;
+    auto settingsAt = [&] (float u) {
+        asked.push_back (u);
+        return trv::EqSettings { 20000.0f - 19980.0f * u, 0.0f, 2.0f };
+    };
+
+    bank.process (block, 0.9f, settingsAt);
+    // One look-up per chunk; the block value itself is reached in the next block.
+    ASSERT_EQ (asked.size(), 2u);
+    EXPECT_FLOAT_EQ (asked[0], 0.0f);
+    EXPECT_FLOAT_EQ (asked[1], 0.9f * 8.0f / 9.0f);
+    EXPECT_FLOAT_EQ (bank.getLastFrequency(), 20000.0f - 19980.0f * asked[1]);
+
+    // Standing still with unchanged curves keeps the coefficients in use.
+    asked.clear();
+    bank.process (block, 0.9f, settingsAt);
+    bank.process (block, 0.9f, settingsAt);
+    // The first block catches up (a test and two chunks), the second needs only the test.
+    EXPECT_EQ (asked.size(), 4u);
+    EXPECT_FLOAT_EQ (bank.getLastFrequency(), 20000.0f - 19980.0f * 0.9f);
+}
+
+TEST (EqFilterBank, BypassClearsTheFilterMemory)
+{
+    trv::EqFilterBank bank (trv::EqShape::lowShelf);
+    bank.prepare (44100.0, 64, 1);
+    const auto settingsAt = [] (float) { return trv::EqSettings { 1000.0f, 12.0f, 0.7f }; };
+
+    auto ringing = makeImpulse (64);
+    juce::dsp::AudioBlock<float> block (ringing);
+    bank.process (block, 0.0f, settingsAt);
+
+    bank.bypass (0.0f);
+    juce::AudioBuffer<float> silence (1, 64);
+    silence.clear();
+    juce::dsp::AudioBlock<float> silent (silence);
+    bank.process (silent, 0.0f, settingsAt);
+    EXPECT_EQ (silence.getMagnitude (0, 64), 0.0f);
+}
+
+TEST (EqFilterBank, MovingCoefficientsAllocateNothing)
+{
+    trv::EqFilterBank bank (trv::EqShape::highShelf);
+    bank.prepare (44100.0, 256, 1);
+    juce::AudioBuffer<float> buffer (1, 256);
+    buffer.clear();
+    juce::dsp::AudioBlock<float> block (buffer);
+    const auto settingsAt = [] (float u) { return trv::EqSettings { 200.0f + 10000.0f * u, -30.0f * u, 0.5f + u }; };
+
+    testing_support::ScopedAllocationCounter counter;
+    for (int i = 1; i <= 8; ++i)
+        bank.process (block, (float) i / 8.0f, settingsAt);
+    bank.bypass (0.0f);
+    EXPECT_EQ (counter.count(), 0u);
+}

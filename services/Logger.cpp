@@ -1,23 +1,145 @@
 #include "services/Logger.h"
 
+#include "services/ApplicationFolders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
 namespace tsy
 {
-// Placeholder until the log files are written: lines go to the debugger output.
-Logger::Logger (const ProductInfo&, const juce::String&) {}
-Logger::~Logger() = default;
+namespace
+{
+const juce::String bannerRule = juce::String::repeatedString ("=", 74);
+
+// The loggers installed and still alive, in order of installation; the last
+// one is current. Writing through the registry holds its mutex, so a logger
+// that has left the registry receives no further line from it.
+struct Registry
+{
+    std::mutex mutex;
+    std::vector<Logger*> installed;
+};
+
+Registry& getRegistry()
+{
+    // Never destroyed: a logger may outlive the static objects at exit.
+    static auto* registry = new Registry();
+    return *registry;
+}
+
+void writeToCurrent (const juce::String& line)
+{
+    auto& registry = getRegistry();
+    const std::lock_guard<std::mutex> guard (registry.mutex);
+    if (registry.installed.empty())
+        juce::Logger::outputDebugString (line);
+    else
+        registry.installed.back()->logMessage (line);
+}
+
+// What JUCE sees as its current logger while any logger is installed. It is
+// never destroyed, so a thread that read JUCE's pointer before a logger went
+// away still reaches a live object, which forwards to the current logger.
+struct Forwarder final : public juce::Logger
+{
+    void logMessage (const juce::String& message) override { writeToCurrent (message); }
+};
+
+Forwarder& getForwarder()
+{
+    static auto* forwarder = new Forwarder();
+    return *forwarder;
+}
+
+juce::String threeDigits (double value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%03lld", static_cast<long long> (std::llround (value)));
+    return text;
+}
+} // namespace
+
+Logger::Logger (const ProductInfo& info, const juce::String& subFolder)
+{
+    logFile = getAppDataFolder (info, subFolder).getChildFile (makeLogFileName (juce::Time::getCurrentTime()));
+    logFile = logFile.getNonexistentSibling();
+
+    const auto folder = logFile.getParentDirectory();
+    if (folder.getFullPathName().isEmpty() || ! folder.exists())
+    {
+        juce::Logger::outputDebugString ("Logger::Logger | Creating folder: " + folder.getFullPathName() + "...");
+        const auto result = folder.createDirectory();
+        if (result.failed())
+        {
+            juce::Logger::outputDebugString ("Logger::Logger | " + result.getErrorMessage() + "!");
+            return;
+        }
+    }
+
+    deleteOldestLogFiles (folder);
+    writeStartOfLog (info);
+}
+
+Logger::~Logger()
+{
+    {
+        auto& registry = getRegistry();
+        const std::lock_guard<std::mutex> guard (registry.mutex);
+        auto& installed = registry.installed;
+        installed.erase (std::remove (installed.begin(), installed.end(), this), installed.end());
+
+        if (installed.empty() || juce::Logger::getCurrentLogger() == this)
+            juce::Logger::setCurrentLogger (installed.empty() ? nullptr : &getForwarder());
+    }
+
+    try
+    {
+        writeEndOfLog();
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void Logger::install (Logger& logger)
+{
+    auto& registry = getRegistry();
+    const std::lock_guard<std::mutex> guard (registry.mutex);
+    auto& installed = registry.installed;
+    installed.erase (std::remove (installed.begin(), installed.end(), &logger), installed.end());
+    installed.push_back (&logger);
+    juce::Logger::setCurrentLogger (&getForwarder());
+}
 
 void Logger::logMessage (const juce::String& message)
 {
-    juce::Logger::outputDebugString (message);
+    // The time is taken before the lock: lines of two threads may land in the
+    // opposite order of their stamps.
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    const auto deltaMs = nowMs - lastMessageMs.load();
+    lastMessageMs.store (nowMs);
+
+    const auto now = juce::Time::getCurrentTime();
+    const auto line = now.formatted ("%d-%m-%y| %H:%M:%S.") + juce::String (now.getMilliseconds()).paddedLeft ('0', 3)
+                      + "| (+" + formatDelta (deltaMs) + "| " + message;
+
+    // Nothing stays open between lines, so every line has reached the system
+    // when this returns, even if the host crashes right after.
+    const juce::ScopedLock scopedLock (lock);
+    juce::FileOutputStream stream (logFile, 256);
+    if (stream.failedToOpen())
+    {
+        juce::Logger::outputDebugString ("Problem opening log file: ");
+        return;
+    }
+    stream.writeText (line + stream.getNewLineString(), false, false, nullptr);
 }
 
 void Logger::log (const juce::String& message, const juce::String& tag, int)
 {
-    const auto line = tag + (tag.equalsIgnoreCase ("fault") ? "!|" : "| ") + message;
-    if (auto* current = juce::Logger::getCurrentLogger())
-        current->writeToLog (line);
-    else
-        juce::Logger::outputDebugString (line);
+    writeToCurrent (tag + (tag.equalsIgnoreCase ("fault") ? "!|" : "| ") + message);
 }
 
 void Logger::logFault (const juce::String& message)
@@ -33,8 +155,71 @@ juce::String Logger::makeBannerLine (const juce::String& title)
 juce::String Logger::formatEntry (juce::String key, std::initializer_list<juce::String> values, const juce::String& separator)
 {
     auto row = key.substring (0, 29).paddedRight (' ', 30) + separator;
-    for (const auto& v : values)
-        row += v;
+    for (const auto& value : values)
+        row += value;
     return row;
+}
+
+juce::String Logger::makeLogFileName (juce::Time startTime)
+{
+    return "tsy_log" + startTime.formatted ("_%Y-%m-%d_%H-%M-%S") + "-" + juce::String (startTime.getMilliseconds()) + ".txt";
+}
+
+juce::String Logger::formatDelta (double deltaMs)
+{
+    // Exactly 0 means no earlier line to measure against.
+    const auto ms = deltaMs == 0.0 ? 1.0e6 : deltaMs;
+    if (ms > 0.0 && ms < 1000.0)
+        return threeDigits (ms) + "ms)";
+    if (ms < 1.0e6)
+        return threeDigits (ms / 1000.0) + "s )";
+    return ".... )";
+}
+
+void Logger::deleteOldestLogFiles (const juce::File& folder)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "tsy_log*.txt");
+    const auto nowMs = juce::Time::currentTimeMillis();
+
+    // A file dated in the future is never taken for the oldest one. The count
+    // goes down in every pass, deleted or not, so the loop always ends.
+    for (auto remaining = files.size(); remaining >= maxLogFiles; --remaining)
+    {
+        int oldest = -1;
+        juce::int64 oldestMs = 0;
+        for (int i = 0; i < files.size(); ++i)
+        {
+            const auto modifiedMs = files.getReference (i).getLastModificationTime().toMilliseconds();
+            if (modifiedMs < nowMs && (oldest < 0 || modifiedMs < oldestMs))
+            {
+                oldest = i;
+                oldestMs = modifiedMs;
+            }
+        }
+
+        if (oldest >= 0)
+        {
+            files.getReference (oldest).deleteFile();
+            files.remove (oldest);
+        }
+    }
+}
+
+void Logger::writeStartOfLog (const ProductInfo& info)
+{
+    logMessage (bannerRule);
+    logMessage ("|                        ---- START OF LOG ----                          |");
+    logMessage (bannerRule);
+    logMessage ({});
+    logMessage (ProductInfo::text (info.companyName) + " " + ProductInfo::text (info.productName) + " Log");
+    logMessage ({});
+}
+
+void Logger::writeEndOfLog()
+{
+    logMessage ({});
+    logMessage (bannerRule);
+    logMessage ("|                        ---- END OF LOG ----                            |");
+    logMessage (bannerRule);
 }
 } // namespace tsy

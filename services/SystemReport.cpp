@@ -1,0 +1,135 @@
+#include "services/SystemReport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+// Every row of the report is a key/value row with the separator ": ".
+juce::String row (const juce::String& key, std::initializer_list<juce::String> values)
+{
+    return tsy::Logger::formatEntry (key, values, ": ");
+}
+} // namespace
+
+namespace tsy
+{
+namespace
+{
+juce::String cpuFeatures()
+{
+    using S = juce::SystemStats;
+    const std::pair<bool, const char*> features[] = {
+        { S::hasMMX(), " MMX" },           { S::hasSSE(), " SSE" },
+        { S::hasSSE2(), " SSE2" },         { S::hasSSE3(), " SSE3" },
+        { S::hasSSSE3(), " SSSE3" },       { S::hasSSE41(), " SSE41" },
+        { S::hasSSE42(), " SSE42" },       { S::has3DNow(), " 3DNow" },
+        { S::hasAVX(), " AVX" },           { S::hasAVX2(), " AVX2" },
+        { S::hasAVX512F(), " AVX512F" },   { S::hasAVX512BW(), " AVX512BW" },
+        { S::hasAVX512CD(), " AVX512CD" }, { S::hasAVX512DQ(), " AVX512DQ" },
+        { S::hasAVX512ER(), " AVX512ER" }, { S::hasAVX512IFMA(), " AVX512IFMA" },
+        { S::hasAVX512PF(), " AVX512PF" }, { S::hasAVX512VBMI(), " AVX512VBMI" },
+        { S::hasAVX512VL(), " AVX512VL" }, { S::hasAVX512VPOPCNTDQ(), " AVX512VPOPCNTDQ" },
+        { S::hasNeon(), " Neon" },
+    };
+
+    juce::String text;
+    for (const auto& [present, name] : features)
+        if (present)
+            text += name;
+    return text;
+}
+} // namespace
+
+std::vector<juce::String> Logger::addSystemInfo()
+{
+    using S = juce::SystemStats;
+    // The 32-bit millisecond counter wraps after 49.7 days; the high-resolution
+    // counter runs on a 64-bit tick count since start-up.
+    const auto upTime = juce::RelativeTime::milliseconds (static_cast<juce::int64> (juce::Time::getMillisecondCounterHiRes()));
+
+    return {
+        makeBannerLine ("SYSTEM"),
+        row ("System up-time", { upTime.getDescription ("0") }),
+        row ("Computer/OS", { S::getDeviceDescription(), " running ", S::getOperatingSystemName(), "x64" }),
+        row ("Memory size", { juce::String (S::getMemorySizeInMegabytes()), " MB" }),
+        row ("Manufacturer", { S::getDeviceManufacturer() }),
+        row ("User region/language", { S::getUserRegion(), "/", S::getUserLanguage() }),
+        row ("Display language", { S::getDisplayLanguage() }),
+        makeBannerLine ("CPU"),
+        row ("CPU", { S::getCpuVendor(), " ", S::getCpuModel(), " [", juce::String (S::getCpuSpeedInMegahertz()),
+                      " MHz], cores (logical/physical) ", juce::String (S::getNumCpus()), "/",
+                      juce::String (S::getNumPhysicalCpus()) }),
+        row ("CPU features", { cpuFeatures() }),
+    };
+}
+} // namespace tsy
+
+namespace trv
+{
+namespace
+{
+// This build carries no revision hash.
+constexpr const char* buildHash = "";
+
+juce::String describe (juce::Desktop::DisplayOrientation orientation)
+{
+    switch (orientation)
+    {
+        case juce::Desktop::upsideDown: return "Upside down";
+        case juce::Desktop::rotatedClockwise: return "Rotated clockwise";
+        case juce::Desktop::rotatedAntiClockwise: return "Rotated anti-clockwise";
+        case juce::Desktop::upright:
+        case juce::Desktop::allOrientations:
+        default: return "Upright";
+    }
+}
+} // namespace
+
+std::vector<juce::String> makeDisplayReport (const juce::Array<juce::Displays::Display>& displays)
+{
+    std::vector<juce::String> lines;
+    int number = 0;
+    for (const auto& display : displays)
+    {
+        lines.push_back ("==DISPLAY" + juce::String (++number) + juce::String::repeatedString ("=", 58)
+                         + (display.isMain ? "MAIN==" : "======"));
+        lines.push_back (row ("Total area", { display.totalArea.toString() }));
+        lines.push_back (row ("DPI", { juce::String (display.dpi), " DPI" }));
+        lines.push_back (row ("Scale", { juce::String (display.scale) }));
+    }
+    return lines;
+}
+
+std::vector<juce::String> makeSystemReport (const tsy::ProductInfo& info)
+{
+    std::vector<juce::String> lines {
+        tsy::Logger::makeBannerLine ("PRODUCT"),
+        row ("Name", { tsy::ProductInfo::text (info.productName) }),
+        row ("Version", { tsy::ProductInfo::text (info.version) }),
+        row ("Build hash/date", { buildHash, " - ", juce::Time::getCompilationDate().toString (true, true) }),
+        row ("Host", { juce::PluginHostType().getHostDescription() }),
+    };
+
+    const auto system = tsy::Logger::addSystemInfo();
+    lines.insert (lines.end(), system.begin(), system.end());
+
+    auto& desktop = juce::Desktop::getInstance();
+    const auto displays = makeDisplayReport (desktop.getDisplays().displays);
+    lines.insert (lines.end(), displays.begin(), displays.end());
+
+    lines.push_back (row ("Orientation", { describe (desktop.getCurrentOrientation()) }));
+    return lines;
+}
+
+void startLogWithReport (std::unique_ptr<tsy::Logger>& logger, const tsy::ProductInfo& info)
+{
+    logger.reset();
+    logger = std::make_unique<tsy::Logger> (info, "log");
+    tsy::Logger::install (*logger);
+
+    for (const auto& line : makeSystemReport (info))
+        tsy::Logger::log (line, tsy::Logger::ordinaryTag, 1);
+
+    tsy::Logger::log ("Initialising " + tsy::ProductInfo::text (info.productName) + "...", tsy::Logger::ordinaryTag, 1);
+}
+} // namespace trv

@@ -29,15 +29,7 @@ Registry& getRegistry()
     return *registry;
 }
 
-void writeToCurrent (const juce::String& line)
-{
-    auto& registry = getRegistry();
-    const std::lock_guard<std::mutex> guard (registry.mutex);
-    if (registry.installed.empty())
-        juce::Logger::outputDebugString (line);
-    else
-        registry.installed.back()->logMessage (line);
-}
+void writeToCurrent (const juce::String& line);
 
 // What JUCE sees as its current logger while any logger is installed. It is
 // never destroyed, so a thread that read JUCE's pointer before a logger went
@@ -52,6 +44,19 @@ Forwarder& getForwarder()
     static auto* forwarder = new Forwarder();
     return *forwarder;
 }
+
+void writeToCurrent (const juce::String& line)
+{
+    auto& registry = getRegistry();
+    const std::lock_guard<std::mutex> guard (registry.mutex);
+    if (! registry.installed.empty())
+        registry.installed.back()->logMessage (line);
+    else if (auto* other = juce::Logger::getCurrentLogger(); other != nullptr && other != &getForwarder())
+        juce::Logger::writeToLog (line); // reaches a logger installed straight through JUCE
+    else
+        juce::Logger::outputDebugString (line);
+}
+
 
 juce::String threeDigits (double value)
 {
@@ -90,7 +95,9 @@ Logger::~Logger()
         auto& installed = registry.installed;
         installed.erase (std::remove (installed.begin(), installed.end(), this), installed.end());
 
-        if (installed.empty() || juce::Logger::getCurrentLogger() == this)
+        // A logger installed straight through JUCE by someone else stays.
+        const auto* current = juce::Logger::getCurrentLogger();
+        if (current == this || current == &getForwarder())
             juce::Logger::setCurrentLogger (installed.empty() ? nullptr : &getForwarder());
     }
 

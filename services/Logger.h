@@ -33,9 +33,10 @@ public:
     // Makes this logger the process's current one. Message thread.
     static void install (Logger& logger);
 
-    // Hands tag + separator + message to the current logger (to the debugger
-    // output when there is none); the separator is "!|" for the tag "fault"
-    // in any case and "| " otherwise. The level does not change the line.
+    // Hands tag + separator + message to the current logger; while none is
+    // installed, to a logger installed straight through JUCE, or else to the
+    // debugger output. The separator is "!|" for the tag "fault" in any case
+    // and "| " otherwise. The level does not change the line.
     static void log (const juce::String& message, const juce::String& tag, int level);
     static void logFault (const juce::String& message);
 

@@ -1,0 +1,213 @@
+#include "scene/PathGeometry.h"
+
+#include <cmath>
+#include <limits>
+
+#include "scene/Scene.h"
+#include "services/Logger.h"
+
+namespace trv
+{
+namespace
+{
+using Vec = juce::Vector3D<float>;
+constexpr float epsilon = std::numeric_limits<float>::epsilon();
+
+Vec positionOf (const PathPoint& p) { return { p.x, p.y, p.z }; }
+
+bool isFinite (const PathPoint& p)
+{
+    return std::isfinite (p.x) && std::isfinite (p.y) && std::isfinite (p.z);
+}
+
+// Points come from presets and saved state: a non-finite coordinate drops the
+// point and the others are kept inside the room, so that no segment can ask
+// for an unbounded number of samples. Returns how many points were dropped.
+size_t keepInsideRoom (std::vector<PathPoint>& pts)
+{
+    const auto before = pts.size();
+    pts.erase (std::remove_if (pts.begin(), pts.end(), [] (const PathPoint& p) { return ! isFinite (p); }), pts.end());
+
+    for (auto& p : pts)
+    {
+        p.x = juce::jlimit (-1.0f, 1.0f, p.x);
+        p.y = juce::jlimit (-1.0f, 1.0f, p.y);
+        p.z = juce::jlimit (0.0f, 1.0f, p.z);
+    }
+    return before - pts.size();
+}
+
+// The Bezier handle leaving `from` in the direction (towardsEnd - awayStart),
+// or no handle when that direction is undefined.
+Vec handleDirection (Vec towardsEnd, Vec awayStart)
+{
+    const auto chord = towardsEnd - awayStart;
+    const auto length = chord.length();
+    if (! (length > epsilon))
+        return {};
+    return chord / length;
+}
+
+bool nearlySame (Vec a, Vec b)
+{
+    return std::abs (a.x - b.x) <= epsilon && std::abs (a.y - b.y) <= epsilon && std::abs (a.z - b.z) <= epsilon;
+}
+} // namespace
+
+void PathGeometry::setClosed (bool shouldBeClosed)
+{
+    closed = shouldBeClosed;
+    buildSmoothPath();
+}
+
+void PathGeometry::setPoints (std::vector<PathPoint> newPoints)
+{
+    points = std::move (newPoints);
+    buildSmoothPath();
+}
+
+void PathGeometry::setPath (std::vector<PathPoint> newPoints, bool shouldBeClosed)
+{
+    closed = shouldBeClosed;
+    points = std::move (newPoints);
+    buildSmoothPath();
+}
+
+void PathGeometry::buildSmoothPath()
+{
+    auto p = points;
+    if (const auto dropped = keepInsideRoom (p); dropped > 0)
+        tsy::Logger::logFault ("Path points with non-finite coordinates ignored: " + juce::String ((juce::int64) dropped));
+
+    const auto n = p.size();
+    segmentStarts.clear();
+    Polyline v;
+
+    if (n < 3)
+    {
+        for (const auto& point : p)
+            v.push_back (positionOf (point));
+    }
+    else
+    {
+        const size_t segments = closed ? n : n - 1;
+        for (size_t i = 0; i < segments; ++i)
+        {
+            segmentStarts.push_back ((int) v.size());
+
+            const auto p0 = positionOf (p[i]);
+            const auto p1 = positionOf (p[(i + 1) % n]);
+            const float d = (p1 - p0).length();
+            const float h = d * 0.5f;
+
+            auto c0 = p0;
+            if (p[i].smooth)
+                c0 = p0 + handleDirection (p1, positionOf (p[(i + n - 1) % n])) * h;
+
+            auto c1 = p1;
+            if (p[(i + 1) % n].smooth)
+                c1 = p1 - handleDirection (positionOf (p[(i + 2) % n]), p0) * h;
+
+            float steps = d * h * h * 4096.0f;
+            if (steps < 0.0001f)
+                continue;
+            steps = juce::jmin (steps, (float) maxStepsPerSegment);
+
+            // The sample count is bounded by an integer, whatever the float
+            // accumulation of t does; the reservation covers it.
+            const int capacity = (int) steps + 4;
+            v.reserve (v.size() + (size_t) capacity);
+            const float increment = 1.0f / steps;
+            float t = 0.0f;
+            for (int k = 0; k < capacity && t < 1.0f; ++k, t += increment)
+            {
+                const float u = 1.0f - t;
+                const auto b = p0 * std::pow (u, 3.0f) + c0 * (3.0f * u * u * t) + c1 * (3.0f * u * t * t) + p1 * std::pow (t, 3.0f);
+                if (v.empty() || ! nearlySame (v.back(), b))
+                    v.push_back (b);
+            }
+        }
+    }
+
+    polyline = std::move (v);
+    cachedView = juce::Matrix3D<float>();
+    publish();
+}
+
+void PathGeometry::publish()
+{
+    auto next = (currentIndex.load() + 1) % (size_t) ringSize;
+    // The slot the audio thread holds is never written; with one reader and
+    // next never the current slot, skipping one is always enough.
+    if ((int) next == readerSlot.load())
+        next = (next + 1) % (size_t) ringSize;
+
+    ring[next] = polyline;
+    currentIndex.store (next);
+}
+
+PathGeometry::Reader::Reader (const PathGeometry& geometry) noexcept
+    : owner (geometry)
+{
+    // Announce the slot, then confirm it is still the published one: once
+    // announced and confirmed, the writer sees the announcement before it
+    // could pick that slot again.
+    auto index = owner.currentIndex.load();
+    for (;;)
+    {
+        owner.readerSlot.store ((int) index);
+        const auto confirmed = owner.currentIndex.load();
+        if (confirmed == index)
+            break;
+        index = confirmed;
+    }
+    polyline = &owner.ring[index];
+}
+
+PathGeometry::Reader::~Reader() noexcept
+{
+    owner.readerSlot.store (-1);
+}
+
+juce::Vector3D<float> PathGeometry::pointAtFraction (const Polyline& line, float w) noexcept
+{
+    if (line.empty())
+        return {};
+    if (line.size() == 1)
+        return line.front();
+
+    float total = 0.0f;
+    for (size_t i = 1; i < line.size(); ++i)
+        total += (line[i] - line[i - 1]).length();
+
+    const float target = total * (std::isfinite (w) ? juce::jlimit (0.0f, 1.0f, w) : 0.0f);
+    float sum = 0.0f;
+    for (size_t i = 1; i < line.size(); ++i)
+    {
+        const auto a = line[i - 1], b = line[i];
+        const float len = (b - a).length();
+        if (len > target - sum)
+            return a + (b - a) * ((target - sum) / len);
+        sum += len;
+    }
+    return line.back();
+}
+
+void PathGeometry::projectPath (const juce::Matrix3D<float>& view)
+{
+    bool same = true;
+    for (int i = 0; i < 16; ++i)
+        same = same && juce::approximatelyEqual (view.mat[i], cachedView.mat[i]);
+    if (same)
+        return;
+
+    cachedView = view;
+    projected.clear();
+    if (polyline.size() < 2)
+        return;
+
+    projected.startNewSubPath (tsy::projectToView (view, polyline.front()));
+    for (const auto& q : polyline)
+        projected.lineTo (tsy::projectToView (view, q));
+}
+} // namespace trv

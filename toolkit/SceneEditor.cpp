@@ -1,0 +1,233 @@
+#include "toolkit/SceneEditor.h"
+
+#include <cmath>
+
+namespace tsy
+{
+namespace
+{
+// Gives the view a colour only where the look in force has none for the id.
+void setFallbackColour (juce::Component& component, int colourId, juce::Colour colour)
+{
+    if (! component.getLookAndFeel().isColourSpecified (colourId))
+        component.setColour (colourId, colour);
+}
+
+constexpr float degreesToRadians = juce::MathConstants<float>::pi / 180.0f;
+} // namespace
+
+SceneEditor::SceneEditor()
+{
+    zoom = (double) 0.3f;
+
+    setFallbackColour (*this, backgroundColourId, juce::Colours::black);
+    setFallbackColour (*this, sceneColour1Id, juce::Colours::silver.withAlpha ((juce::uint8) 0x99));
+    setFallbackColour (*this, sceneColour2Id, juce::Colours::black);
+    setFallbackColour (*this, sceneColour3Id, juce::Colours::darkslategrey);
+    setFallbackColour (*this, sceneColour4Id, juce::Colours::silver);
+    setFallbackColour (*this, sceneColour5Id, juce::Colours::silver);
+    setFallbackColour (*this, sceneColour6Id, juce::Colours::darkgreen.withAlpha ((juce::uint8) 0x99));
+    setFallbackColour (*this, sceneColour7Id, juce::Colours::darkgreen);
+
+    orbit.addListener (this);
+    tilt.addListener (this);
+}
+
+SceneEditor::~SceneEditor()
+{
+    orbit.removeListener (this);
+    tilt.removeListener (this);
+    if (auto* current = scene.get())
+        current->removeListener (this);
+    scene = nullptr;
+    deleteSceneComponents();
+}
+
+void SceneEditor::deleteSceneComponents()
+{
+    // Moved out first: a component's destructor must not find itself still listed.
+    auto doomed = std::move (sceneComponents);
+    sceneComponents.clear();
+    doomed.clear();
+}
+
+void SceneEditor::setScene (Scene* newScene)
+{
+    if (auto* old = scene.get())
+        old->removeListener (this);
+
+    scene = newScene;
+    deleteSceneComponents();
+
+    if (auto* current = scene.get())
+    {
+        current->createComponents (*this);
+        if (! current->hasListener (this))
+            current->addListener (this);
+    }
+
+    repaint();
+}
+
+void SceneEditor::rebuildViewMatrix (float orbitDegrees, float tiltDegrees)
+{
+    // Room heights 0..1 are centred and flipped (0.5 - z), the room is turned
+    // about its vertical axis by the orbit and then tilted about the view's
+    // horizontal axis. Orthographic: the fourth row stays zero.
+    const float theta = orbitDegrees * degreesToRadians;
+    const float phi = tiltDegrees * degreesToRadians;
+    const float ct = std::cos (theta), st = std::sin (theta);
+    const float cp = std::cos (phi), sp = std::sin (phi);
+
+    auto* m = viewMatrix.mat;
+    m[0] = ct;       m[1] = st * cp;  m[2] = st * sp;   m[3] = 0.0f;
+    m[4] = -st;      m[5] = ct * cp;  m[6] = ct * sp;   m[7] = 0.0f;
+    m[8] = 0.0f;     m[9] = sp;       m[10] = -cp;      m[11] = 0.0f;
+    m[12] = 0.0f;    m[13] = -0.5f * sp; m[14] = 0.5f * cp; m[15] = 0.0f;
+}
+
+void SceneEditor::refresh (bool force)
+{
+    if (force)
+        markDirty();
+
+    bool anglesChanged = false;
+    const auto takeOver = [&anglesChanged] (const juce::Value& value, float& applied)
+    {
+        const auto v = (float) (double) value.getValue();
+        if (! juce::approximatelyEqual (v, applied))
+        {
+            applied = v;
+            anglesChanged = true;
+        }
+    };
+    takeOver (orbit, appliedOrbit);
+    takeOver (tilt, appliedTilt);
+
+    if (anglesChanged)
+    {
+        rebuildViewMatrix (appliedOrbit, appliedTilt);
+        if (auto* current = scene.get())
+            current->layoutComponents (*this);
+    }
+
+    const auto newZoom = (float) (double) zoom.getValue();
+    if (! juce::approximatelyEqual (newZoom, appliedZoom))
+    {
+        appliedZoom = newZoom;
+        resized();
+    }
+
+    repaint();
+}
+
+void SceneEditor::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto s = (float) juce::jmin (w, h) * (float) (double) zoom.getValue();
+    screenTransform = juce::AffineTransform (s, 0.0f, (float) (w / 2), 0.0f, -s, (float) (h / 2));
+
+    if (auto* current = scene.get())
+        current->layoutComponents (*this);
+
+    refresh (true);
+}
+
+void SceneEditor::valueChanged (juce::Value&)
+{
+    refresh (true);
+}
+
+bool SceneEditor::isCameraGesture (const juce::MouseEvent& e)
+{
+    return e.mods.isAltDown() || e.mods.isRightButtonDown();
+}
+
+void SceneEditor::mouseMove (const juce::MouseEvent& e)
+{
+    if (viewMode == ViewMode::perspective || e.mods.isAltDown())
+        setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
+    else if (auto* current = scene.get())
+        setMouseCursor (current->getMouseCursor());
+    else
+        setMouseCursor (juce::MouseCursor());
+}
+
+void SceneEditor::mouseDown (const juce::MouseEvent& e)
+{
+    lastMousePosition = e.position;
+    if (isCameraGesture (e))
+        return;
+    if (auto* current = scene.get())
+        current->mouseDown (*this, e);
+}
+
+void SceneEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (isCameraGesture (e))
+    {
+        const auto w = (float) juce::jmax (1, getWidth());
+        const auto h = (float) juce::jmax (1, getHeight());
+        orbit = (double) juce::jlimit (-90.0f, 90.0f, appliedOrbit + (e.position.x - lastMousePosition.x) / w * 360.0f);
+        tilt = (double) juce::jlimit (0.0f, 90.0f, appliedTilt + (e.position.y - lastMousePosition.y) / h * -360.0f);
+
+        if (viewMode != ViewMode::perspective)
+        {
+            viewMode = ViewMode::perspective;
+            if (onViewModeChanged)
+                onViewModeChanged (ViewMode::perspective);
+        }
+    }
+    else if (auto* current = scene.get())
+    {
+        current->mouseDrag (*this, e);
+    }
+
+    lastMousePosition = e.position;
+}
+
+void SceneEditor::mouseUp (const juce::MouseEvent& e)
+{
+    if (auto* current = scene.get())
+        current->mouseUp (*this, e);
+}
+
+void SceneEditor::paint (juce::Graphics& g)
+{
+    reset();
+
+    const auto background = findColour (backgroundColourId, false);
+    if (background.getAlpha() != 0)
+        g.fillAll (background);
+
+    if (auto* current = scene.get())
+    {
+        current->paintBackground (*this, g);
+        current->paintForeground (*this, g);
+    }
+}
+
+void SceneEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (auto* current = scene.get())
+        current->paintOverChildren (*this, g);
+}
+
+void SceneEditor::sceneRebuilt (Scene&)
+{
+    deleteSceneComponents();
+    if (auto* current = scene.get())
+        current->createComponents (*this);
+}
+
+void SceneEditor::sceneChanged (Scene&)
+{
+    if (auto* current = scene.get())
+        current->layoutComponents (*this);
+}
+
+void SceneEditor::sceneRepaint (Scene&)
+{
+    repaint();
+}
+} // namespace tsy

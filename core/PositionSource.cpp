@@ -104,6 +104,97 @@ float advanceWalk (int mode, float& phase, float walk, float inc) noexcept
     return walkForPhase (mode, phase);
 }
 
+PositionSmoother::PositionSmoother()
+{
+    for (auto* s : { &axes[0], &axes[1], &axes[2], &scaleSmoother })
+        s->prepare ({ referenceRate, 0, 2 });
+}
+
+void PositionSmoother::setTargetPosition (RoomPoint q) noexcept
+{
+    const float qs[3] = { q.x, q.y, q.z };
+    bool same = true;
+    for (int a = 0; a < 3; ++a)
+        same = same && juce::approximatelyEqual (qs[a], static_cast<float> (target[a]));
+    if (same)
+        return;
+
+    for (int a = 0; a < 3; ++a)
+    {
+        target[a] = qs[a];
+        axes[a].setTargetValue (qs[a]);
+    }
+}
+
+void PositionSmoother::setScale (double metres) noexcept
+{
+    if (juce::approximatelyEqual (metres, scaleTarget))
+        return;
+    scaleTarget = metres;
+    scaleSmoother.setTargetValue (metres);
+}
+
+void PositionSmoother::setSmoothingTime (double seconds) noexcept
+{
+    smoothingTime.store (seconds);
+    for (auto& axis : axes)
+        axis.setSmoothingTime (seconds);
+}
+
+RoomPoint PositionSmoother::step() noexcept
+{
+    double next[3];
+    if (smoothingTime.load (std::memory_order_relaxed) > 0.001)
+    {
+        // Two steps per sample: the smoothers act with half their nominal time.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int a = 0; a < 3; ++a)
+                next[a] = axes[a].process();
+    }
+    else
+    {
+        for (int a = 0; a < 3; ++a)
+            next[a] = target[a];
+    }
+
+    double delta[3] = { next[0] - current[0], next[1] - current[1], next[2] - current[2] };
+    smoothedScale = scaleSmoother.process();
+    const double dist = std::sqrt (delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+
+    if (dist > 0.0 && speedLimit < 1000.0)
+    {
+        const double maxStep = samplePeriod * speedLimit / smoothedScale;
+        if (dist > maxStep)
+        {
+            for (int a = 0; a < 3; ++a)
+            {
+                delta[a] *= maxStep / dist;
+                axes[a].setCurrentValue (current[a] + delta[a]);
+            }
+        }
+    }
+
+    const double moved[3] = { current[0] + delta[0], current[1] + delta[1], current[2] + delta[2] };
+    bool same = true;
+    for (int a = 0; a < 3; ++a)
+        same = same && juce::approximatelyEqual (moved[a], current[a]);
+    if (! same)
+        for (int a = 0; a < 3; ++a)
+            current[a] = moved[a];
+
+    return getCurrentPosition();
+}
+
+RoomPoint PositionSmoother::getCurrentPosition() const noexcept
+{
+    return { static_cast<float> (current[0]), static_cast<float> (current[1]), static_cast<float> (current[2]) };
+}
+
+RoomPoint PositionSmoother::getTargetPosition() const noexcept
+{
+    return { static_cast<float> (target[0]), static_cast<float> (target[1]), static_cast<float> (target[2]) };
+}
+
 void PositionRecord::set (double px, double py, double pz) noexcept
 {
     x.store (static_cast<float> (px), std::memory_order_relaxed);

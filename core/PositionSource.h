@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "dsp/OnePoleSmoother.h"
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -82,5 +84,48 @@ private:
     std::size_t capacity = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PositionBuffer)
+};
+
+// Moves the source position towards its target with one-pole smoothers and
+// under a speed limit, one sample at a time. The smoothers and the limiter
+// run at a fixed reference rate of 44100 Hz whatever the host's rate.
+class PositionSmoother
+{
+public:
+    static constexpr double referenceRate = 44100.0;
+
+    PositionSmoother();
+
+    // Makes q the target, unless it equals the current target on every axis
+    // within float tolerance.
+    void setTargetPosition (RoomPoint q) noexcept;
+
+    // Metres per second; 1000 and above means no limit.
+    void setSpeedLimit (double metresPerSecond) noexcept { speedLimit = metresPerSecond; }
+
+    // Room size in metres; the speed limit is divided by its smoothed value.
+    void setScale (double metres) noexcept;
+
+    // Seconds; the axis smoothers follow. Read per sample, so stored atomically.
+    void setSmoothingTime (double seconds) noexcept;
+    double getSmoothingTime() const noexcept { return smoothingTime.load(); }
+
+    // One sample: the new current position.
+    RoomPoint step() noexcept;
+
+    RoomPoint getCurrentPosition() const noexcept;
+    const double* getCurrent() const noexcept { return current; }
+    RoomPoint getTargetPosition() const noexcept;
+
+private:
+    double current[3] {};
+    double target[3] {};
+    tsy::dsp::OnePoleSmoother axes[3];
+    tsy::dsp::OnePoleSmoother scaleSmoother;
+    double scaleTarget = 0.0;
+    double smoothedScale = 0.0;
+    double speedLimit = 1000.0;
+    std::atomic<double> smoothingTime { 0.5 };
+    const double samplePeriod = 1.0 / referenceRate;
 };
 } // namespace trv

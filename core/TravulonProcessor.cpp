@@ -9,9 +9,13 @@ TravulonProcessor::TravulonProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::mono(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::create7point1point4(), true)),
-      defaultLook (tsy::DefaultLook<gui::Look>::getInstance())
+      parameters (*this, &undoManager, "TRAVULON_PARAMS", AudioEngine::createParameters()),
+      engine (parameters, &undoManager),
+      defaultLook (tsy::DefaultLook<gui::Look>::getInstance()),
+      testTone ({ { tsy::TestTone::sine, 1000.0, 0.5f, 1.0f } })
 {
     inputGain.setRampDurationSeconds (0.1);
+    inputGainParameter = dynamic_cast<juce::AudioParameterFloat*> (parameters.getParameter ("input_gain"));
 }
 
 TravulonProcessor::~TravulonProcessor() = default;
@@ -23,11 +27,40 @@ juce::AudioProcessorEditor* TravulonProcessor::createEditor()
 
 void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    tsy::dsp::SpeakerLayout inputs, outputs;
+    tsy::dsp::buildSpeakerLayout (inputs, getChannelLayoutOfBus (true, 0));
+    tsy::dsp::buildSpeakerLayout (outputs, getChannelLayoutOfBus (false, 0));
+    spec = tsy::dsp::AudioSpec (sampleRate, samplesPerBlock, std::move (inputs), std::move (outputs));
+
+    logAudioSetup (sampleRate, samplesPerBlock);
+
+    engine.prepare (spec);
     preparedBlockSize = juce::jmax (0, samplesPerBlock);
-    inputGain.prepare ({ juce::jmax (1.0, sampleRate), static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), 1 });
+
+    inputGain.prepare ({ spec.sampleRate, static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), 1 });
     inputGain.reset();
-    inputPeaks.resize (static_cast<std::size_t> (getMainBusNumInputChannels()));
-    outputPeaks.resize (static_cast<std::size_t> (getMainBusNumOutputChannels()));
+
+    inputPeaks.resize (spec.inputs.speakers.size());
+    outputPeaks.resize (spec.outputs.speakers.size());
+}
+
+void TravulonProcessor::logAudioSetup (double sampleRate, int blockSize) const
+{
+    const auto* in = getBus (true, 0);
+    const auto* out = getBus (false, 0);
+    const auto row = [] (const char* key, const juce::String& value) { return tsy::Logger::formatEntry (key, { value }, ": "); };
+    const juce::String lines[] = {
+        tsy::Logger::makeBannerLine ("AUDIO"),
+        row ("Sample rate", juce::String (sampleRate, 0)),
+        row ("Block size", juce::String (blockSize)),
+        row ("Number input channels", juce::String (in->getNumberOfChannels())),
+        row ("Input format", in->getCurrentLayout().getDescription()),
+        row ("Number output channels", juce::String (out->getNumberOfChannels())),
+        row ("Output format", out->getCurrentLayout().getDescription()),
+        tsy::Logger::makeBannerLine ({}),
+    };
+    for (const auto& line : lines)
+        tsy::Logger::log (line, "LOG  ", 1);
 }
 
 void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -67,6 +100,8 @@ void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 
     {
         const juce::ScopedNoDenormals noDenormals;
+        engine.processPosition (n);
+        engine.processAudio (work, buffer);
     }
 
     measure (outputPeaks, buffer, layout.getMainOutputChannels());
@@ -90,10 +125,17 @@ void TravulonProcessor::setStateInformation (const void*, int) {}
 
 bool TravulonProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    if (layouts.inputBuses.size() != 1)
+    if (layouts.inputBuses.size() != 1 || layouts.outputBuses.isEmpty())
         return false;
     const auto in = layouts.inputBuses.getReference (0);
-    return (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo())
-        && ! layouts.outputBuses.isEmpty() && ! layouts.getMainOutputChannelSet().isDisabled();
+    if (in != juce::AudioChannelSet::mono() && in != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto out = layouts.getMainOutputChannelSet();
+    if (! tsy::dsp::isAcceptedOutputLayout (out))
+        return false;
+    tsy::dsp::SpeakerLayout speakers;
+    tsy::dsp::buildSpeakerLayout (speakers, out);
+    return ! speakers.speakers.empty();
 }
 } // namespace trv

@@ -5,9 +5,12 @@
 
 #include <memory>
 
+#include "core/AudioEngine.h"
 #include "core/AudioUtils.h"
 #include "core/PeakLevels.h"
 #include "toolkit/DefaultLook.h"
+#include "dsp/AudioSpec.h"
+#include "dsp/TestTone.h"
 #include "toolkit/ProductLook.h"
 
 namespace tsy
@@ -54,9 +57,14 @@ public:
     // otherwise).
     void flushAudioFaults() { invalidSamples.flush(); }
 
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+    AudioEngine engine;
     juce::dsp::Gain<float> inputGain;
     juce::AudioParameterFloat* inputGainParameter = nullptr;
     std::shared_ptr<tsy::DefaultLook<gui::Look>> defaultLook;
+    tsy::dsp::AudioSpec spec;
+    tsy::TestToneSource testTone;
     std::unique_ptr<tsy::Logger> logger;
     PeakLevels inputPeaks;
     PeakLevels outputPeaks;
@@ -65,6 +73,7 @@ public:
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer);
+    void logAudioSetup (double sampleRate, int blockSize) const;
     static void measure (PeakLevels& peaks, const juce::AudioBuffer<float>& buffer, int channels);
 
     tsy::AudioUtils::InvalidSampleLog invalidSamples;

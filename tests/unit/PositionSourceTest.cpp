@@ -126,3 +126,39 @@ TEST (PositionBuffer, GrowsWithoutInvalidatingConcurrentThreadReaders)
     EXPECT_FLOAT_EQ (buffer.find (3)->y.load(), 3.0f); // kept across growth
     EXPECT_EQ (buffer.find (599)->x.load(), 0.0f);
 }
+
+TEST (PositionSmoother, FollowsTheTargetUnderTheSpeedLimit)
+{
+    {
+        trv::PositionSmoother s; // smoothing time 0: jumps at once without a limit
+        s.setSmoothingTime (0.0);
+        s.setTargetPosition ({ 0.5f, -0.25f, 1.0f });
+        const auto p = s.step();
+        EXPECT_FLOAT_EQ (p.x, 0.5f);
+        EXPECT_FLOAT_EQ (p.y, -0.25f);
+        EXPECT_FLOAT_EQ (p.z, 1.0f);
+    }
+    {
+        trv::PositionSmoother s; // 3 m/s in a 100 m room: 3 / 100 / 44100 room units per sample
+        s.setSmoothingTime (0.0);
+        s.setSpeedLimit (3.0);
+        s.setScale (100.0);
+        for (int i = 0; i < 44100 * 12; ++i) // let the scale smoother (1 s) settle
+            s.step();
+        s.setTargetPosition ({ 1.0f, 0.0f, 0.0f });
+        const double before = s.getCurrent()[0];
+        s.step();
+        EXPECT_NEAR (s.getCurrent()[0] - before, 3.0 / 100.0 / 44100.0, 1e-11);
+    }
+    {
+        trv::PositionSmoother s; // smoothed: moves part of the way
+        s.setSmoothingTime (0.04);
+        s.setTargetPosition ({ 1.0f, 0.0f, 0.0f });
+        s.step();
+        EXPECT_GT (s.getCurrent()[0], 0.0);
+        EXPECT_LT (s.getCurrent()[0], 0.01);
+
+        s.setTargetPosition ({ 1.0f + 1e-9f, 0.0f, 0.0f }); // below float tolerance: target untouched
+        EXPECT_EQ (s.getTargetPosition().x, 1.0f);
+    }
+}

@@ -2,6 +2,10 @@
 
 #include "core/TravulonProcessor.h"
 #include "editor/TravulonEditor.h"
+#include "services/Logger.h"
+
+#include <cmath>
+#include <limits>
 
 TEST (TravulonProcessor, DescribesItselfToTheHost)
 {
@@ -47,4 +51,190 @@ TEST (TravulonEditor, OpensAtTheLastSizeAndRemembersResizes)
     EXPECT_EQ (editor->getBounds().getWidth(), 2000);
     EXPECT_EQ (editor->getBounds().getHeight(), 1200);
     p.editorBeingDeleted (editor.get());
+}
+
+namespace
+{
+// Collects the lines that reach JUCE's current logger.
+struct LogCapture : juce::Logger
+{
+    LogCapture() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String& m) override { lines.add (m); }
+    juce::Logger* previous;
+    juce::StringArray lines;
+};
+
+juce::AudioProcessor::BusesLayout layoutOf (std::vector<juce::AudioChannelSet> ins, std::vector<juce::AudioChannelSet> outs)
+{
+    juce::AudioProcessor::BusesLayout l;
+    for (auto& s : ins)
+        l.inputBuses.add (s);
+    for (auto& s : outs)
+        l.outputBuses.add (s);
+    return l;
+}
+
+void setParameter (trv::TravulonProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float parameterValue (trv::TravulonProcessor& p, const char* id)
+{
+    auto* param = p.parameters.getParameter (id);
+    return param->convertFrom0to1 (param->getValue());
+}
+} // namespace
+
+TEST (TravulonProcessor, ExposesItsThirteenParametersInLayoutOrder)
+{
+    trv::TravulonProcessor p;
+    const auto& params = p.getParameters();
+    ASSERT_EQ (params.size(), 13);
+    const char* ids[] = { "anim-mode", "scale", "pan-box", "center", "speed-limit", "left-right", "rear-front",
+                          "bottom-top", "walk", "osc_type", "osc_speed", "input_gain", "output_gain" };
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[i])->getParameterID(), ids[i]) << i;
+    EXPECT_EQ (p.parameters.state.getType().toString(), "TRAVULON_PARAMS");
+    EXPECT_NE (p.inputGainParameter, nullptr);
+}
+
+TEST (TravulonProcessor, AcceptsMonoOrStereoInAndTheListedOutputs)
+{
+    trv::TravulonProcessor p;
+    using S = juce::AudioChannelSet;
+    const auto mono = S::mono(), stereo = S::stereo(), out714 = S::create7point1point4();
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "mono in, 7.1.4 out", layoutOf ({ mono }, { out714 }), true },
+        { "stereo in, 7.1.4 out", layoutOf ({ stereo }, { out714 }), true },
+        { "mono in, mono out", layoutOf ({ mono }, { mono }), true },
+        { "second output bus ignored", layoutOf ({ mono }, { out714, S::quadraphonic() }), true },
+        { "7.0 out", layoutOf ({ mono }, { S::create7point0() }), true },
+        { "7.1 SDDS out", layoutOf ({ mono }, { S::create7point1SDDS() }), true },
+        { "9.1.6 out", layoutOf ({ mono }, { S::create9point1point6() }), true },
+        { "7.1 out", layoutOf ({ mono }, { S::create7point1() }), false },
+        { "quadraphonic out", layoutOf ({ mono }, { S::quadraphonic() }), false },
+        { "ambisonic out", layoutOf ({ mono }, { S::ambisonic (1) }), false },
+        { "discrete out", layoutOf ({ mono }, { S::discreteChannels (4) }), false },
+        { "disabled out", layoutOf ({ mono }, { S::disabled() }), false },
+        { "no output bus", layoutOf ({ mono }, {}), false },
+        { "three-channel in", layoutOf ({ S::createLCR() }, { out714 }), false },
+        { "two input buses", layoutOf ({ mono, mono }, { out714 }), false },
+        { "no input bus", layoutOf ({}, { out714 }), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (p.isBusesLayoutSupported (c.layout), c.accepted) << c.name;
+
+    // All 31 accepted sets pass with either input.
+    for (const auto& set : tsy::dsp::getAcceptedOutputLayouts())
+        for (const auto& in : { mono, stereo })
+            EXPECT_TRUE (p.isBusesLayoutSupported (layoutOf ({ in }, { set }))) << set.getDescription();
+    EXPECT_EQ (tsy::dsp::getAcceptedOutputLayouts().size(), 31u);
+}
+
+TEST (TravulonProcessor, PreparationLogsTheAudioSetup)
+{
+    trv::TravulonProcessor p;
+    LogCapture log;
+    p.prepareToPlay (48000.0, 512);
+
+    ASSERT_EQ (log.lines.size(), 8);
+    const char* expected[][2] = { { "Sample rate", "48000" },          { "Block size", "512" },
+                                  { "Number input channels", "1" },    { "Input format", "Mono" },
+                                  { "Number output channels", "12" },  { "Output format", "7.1.4 Surround" } };
+    EXPECT_TRUE (log.lines[0].contains (tsy::Logger::makeBannerLine ("AUDIO"))) << log.lines[0];
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE (log.lines[i + 1].endsWith (tsy::Logger::formatEntry (expected[i][0], { expected[i][1] }, ": "))) << log.lines[i + 1];
+    EXPECT_TRUE (log.lines[7].endsWith (tsy::Logger::makeBannerLine ({}))) << log.lines[7];
+
+    EXPECT_EQ (p.outputPeaks.size(), 12u);
+    EXPECT_EQ (p.inputPeaks.size(), 1u);
+    EXPECT_EQ (p.engine.getOutputSamples().size(), 12u);
+    EXPECT_EQ (p.engine.getPositionBuffer().size(), 512u);
+    EXPECT_EQ (p.spec.sampleRate, 48000.0);
+}
+
+TEST (TravulonProcessor, ProcessesAnyBlockSizeAtCommonRates)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int prepared : { 1, 64, 512, 4096 })
+        {
+            trv::TravulonProcessor p;
+            p.prepareToPlay (rate, prepared);
+            juce::MidiBuffer midi;
+            for (int n : { 0, 1, prepared, prepared * 2 + 3 }) // longer than prepared: split into pieces
+            {
+                juce::AudioBuffer<float> buffer (12, juce::jmax (1, n));
+                buffer.clear();
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 12, n);
+                view.setSample (0, 0, n > 0 ? 0.5f : 0.0f);
+                p.processBlock (view, midi);
+                for (int ch = 0; ch < 12; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE (std::isfinite (view.getSample (ch, i))) << rate << " " << prepared << " " << n;
+            }
+        }
+}
+
+TEST (TravulonProcessor, InvalidSampleSilencesTheBlockAndIsLoggedLater)
+{
+    trv::TravulonProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    LogCapture log;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (12, 64);
+    buffer.clear();
+    for (int i = 0; i < 64; ++i)
+        buffer.setSample (0, i, 0.25f);
+    buffer.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
+
+    p.processBlock (buffer, midi);
+    for (int ch = 0; ch < 12; ++ch)
+        EXPECT_EQ (buffer.getMagnitude (ch, 0, 64), 0.0f) << ch;
+    EXPECT_TRUE (log.lines.isEmpty());
+
+    p.flushAudioFaults();
+    ASSERT_EQ (log.lines.size(), 1);
+    EXPECT_TRUE (log.lines[0].contains ("Invalid sample found at channel 0 and sample #17")) << log.lines[0];
+}
+
+TEST (TravulonProcessor, WalkOscillatorDrivesWalkOnThePath)
+{
+    struct Case
+    {
+        const char* name;
+        int shape;
+        float startWalk, expectedAfterOneBlock;
+    };
+    // 1 cycle per second at 44100 Hz in blocks of 441: the phase moves by 0.01 per block.
+    const Case cases[] = {
+        { "Stop keeps walk", 0, 0.4f, 0.4f },
+        { "Orbit rises", 1, 0.2f, 0.21f },
+        { "Ping Pong takes the rising half", 2, 0.3f, 0.32f },
+        { "Smooth at the top falls", 3, 1.0f, (std::sin (0.26f * 6.2831855f) + 1.0f) * 0.5f },
+        { "Smooth in the middle rises", 3, 0.5f, (std::sin (0.01f * 6.2831855f) + 1.0f) * 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        trv::TravulonProcessor p;
+        p.prepareToPlay (44100.0, 441);
+        setParameter (p, "anim-mode", 1.0f);
+        setParameter (p, "osc_type", static_cast<float> (c.shape));
+        setParameter (p, "osc_speed", 1.0f);
+        setParameter (p, "walk", c.startWalk);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (12, 441);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        EXPECT_NEAR (parameterValue (p, "walk"), c.expectedAfterOneBlock, 2e-4f) << c.name;
+    }
 }

@@ -4,6 +4,15 @@
 
 namespace trv
 {
+MappingCurve makeReverbMixMapping()
+{
+    MappingCurve curve ("Mix", { 0.0, 100.0 }, 0.5, "%");
+    curve.setStartText ("0 %");
+    curve.setEndText ("100 %");
+    curve.setJustification (juce::Justification::left);
+    return curve;
+}
+
 void mixDryWet (juce::dsp::AudioBlock<float>& block, const juce::dsp::AudioBlock<const float>& wet, double w0, double w1) noexcept
 {
     if (juce::approximatelyEqual (w0, w1))

@@ -2,8 +2,13 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/MappingCurve.h"
+
 namespace trv
 {
+// The "Mix" mapping: the wet share in percent.
+MappingCurve makeReverbMixMapping();
+
 // Mixes the dry block with the wet one: dry * (1 - w) + wet * w. With equal
 // shares every channel takes w0; otherwise the share ramps linearly across
 // the block from w0 towards w1 on the first channel.

@@ -2,6 +2,59 @@
 
 namespace trv
 {
+FilterMode filterModeFromText (const juce::String& text)
+{
+    if (text == "lowpass")
+        return FilterMode::lowPass;
+    if (text == "highpass")
+        return FilterMode::highPass;
+    return FilterMode::bandPass;
+}
+
+juce::String filterModeName (FilterMode mode)
+{
+    switch (mode)
+    {
+        case FilterMode::lowPass: return "Low Pass";
+        case FilterMode::highPass: return "High Pass";
+        case FilterMode::bandPass: return "Band Pass";
+    }
+    return "Filter";
+}
+
+MappingCurve makeFilterFrequencyMapping()
+{
+    MappingCurve curve ("Freq", { 20.0, 20000.0 }, 0.5, "Hz");
+    curve.setStartText (juce::String (20) + " Hz");
+    curve.setEndText (juce::String (20) + " kHz");
+    curve.setJustification (juce::Justification::left);
+    return curve;
+}
+
+MappingCurve makeFilterResonanceMapping()
+{
+    MappingCurve curve ("Res", { 0.25, 8.0 }, 0.5, {});
+    curve.setStartText ({});
+    curve.setEndText ({});
+    curve.setJustification (juce::Justification::left);
+    return curve;
+}
+
+juce::ValueTree makeFilterEffectState (int mode)
+{
+    juce::ValueTree effect ("Effect");
+    effect.setProperty ("Type", "Filter", nullptr);
+    effect.setProperty ("filter", mode == 1 ? "highpass" : mode == 2 ? "bandpass" : "lowpass", nullptr);
+    effect.setProperty ("Modulator", 4, nullptr);
+
+    // Without a "Res" mapping the resonance stays at its constant, 4.125.
+    auto frequency = makeFilterFrequencyMapping();
+    frequency.attachToEffect (effect);
+    frequency.addPoint ({ 0.0, 0.5 }, false, nullptr);
+    frequency.addPoint ({ 1.0, 0.8 }, true, nullptr);
+    return effect;
+}
+
 juce::String filterFrequencyText (double hz)
 {
     if (hz < 1000.0)

@@ -11,6 +11,20 @@ enum class FilterMode
     bandPass = 2
 };
 
+// The "filter" property's texts: "lowpass", "highpass"; anything else is a
+// band-pass.
+FilterMode filterModeFromText (const juce::String& text);
+
+// "Low Pass", "High Pass", "Band Pass".
+juce::String filterModeName (FilterMode mode);
+
+// The filter's two mappings, texts and justification set.
+MappingCurve makeFilterFrequencyMapping();
+MappingCurve makeFilterResonanceMapping();
+
+// The tree of a new filter: mode 1 high-pass, 2 band-pass, else low-pass.
+juce::ValueTree makeFilterEffectState (int mode);
+
 // "440 Hz", "1.2 kHz", "14.0 kHz": one decimal from 1 kHz on.
 juce::String filterFrequencyText (double hz);
 

@@ -2,6 +2,71 @@
 
 namespace trv
 {
+EqShape eqShapeFromText (const juce::String& text)
+{
+    if (text == "lowshelf")
+        return EqShape::lowShelf;
+    if (text == "bandpass")
+        return EqShape::bandPass;
+    return EqShape::highShelf;
+}
+
+juce::String eqShapeName (EqShape shape)
+{
+    switch (shape)
+    {
+        case EqShape::lowShelf: return "Low Shelf";
+        case EqShape::bandPass: return "Band Pass";
+        case EqShape::highShelf: break;
+    }
+    return "High Shelf";
+}
+
+MappingCurve makeEqGainMapping()
+{
+    MappingCurve curve ("Gain", { -80.0, 12.0 }, 1.0, "dB");
+    curve.setJustification (juce::Justification::left);
+    return curve;
+}
+
+MappingCurve makeEqFrequencyMapping()
+{
+    MappingCurve curve ("Freq", { 20.0, 20000.0 }, 0.3, "Hz");
+    curve.setStartText (juce::String (20) + " Hz");
+    curve.setEndText (juce::String (20) + " kHz");
+    curve.setJustification (juce::Justification::right);
+    return curve;
+}
+
+MappingCurve makeEqQMapping()
+{
+    MappingCurve curve ("Q", { 0.25, 4.0 }, 0.5, {});
+    curve.setStartText ({});
+    curve.setEndText ({});
+    curve.setJustification (juce::Justification::left);
+    return curve;
+}
+
+juce::ValueTree makeShelfEffectState (bool highShelf)
+{
+    juce::ValueTree effect ("Effect");
+    effect.setProperty ("Type", "eq", nullptr);
+    effect.setProperty ("eq", highShelf ? "highshelf" : "lowshelf", nullptr);
+    effect.setProperty ("Modulator", 2, nullptr);
+
+    // Without a "Q" mapping the Q stays at its constant, 2.125.
+    auto frequency = makeEqFrequencyMapping();
+    frequency.attachToEffect (effect);
+    frequency.addPoint ({ 0.0, 0.5 }, false, nullptr);
+    frequency.addPoint ({ 1.0, 0.7 }, true, nullptr);
+
+    auto gain = makeEqGainMapping();
+    gain.attachToEffect (effect);
+    gain.addPoint ({ 0.0, 0.4 }, false, nullptr);
+    gain.addPoint ({ 1.0, 0.8 }, true, nullptr);
+    return effect;
+}
+
 float safeFrequency (float frequency, double sampleRate, float lowest) noexcept
 {
     // fmax and fmin drop a not-a-number operand.

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/MappingCurve.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -14,6 +16,21 @@ enum class EqShape
     highShelf = 1,
     bandPass = 2
 };
+
+// The "eq" property's texts: "lowshelf", "highshelf", "bandpass"; anything
+// else is a high shelf.
+EqShape eqShapeFromText (const juce::String& text);
+
+// "Low Shelf", "High Shelf", "Band Pass".
+juce::String eqShapeName (EqShape shape);
+
+// The equaliser's three mappings, texts and justification set.
+MappingCurve makeEqGainMapping();
+MappingCurve makeEqFrequencyMapping();
+MappingCurve makeEqQMapping();
+
+// The tree of a new low or high shelf, as the add-effect palette offers it.
+juce::ValueTree makeShelfEffectState (bool highShelf);
 
 // Frequencies reach the filter formulas at most at this share of the sample
 // rate: towards half the rate the band-pass and the state-variable filter

@@ -84,6 +84,15 @@ void SmoothedDelayLine::process (juce::dsp::AudioBlock<float>& block) noexcept
     }
 }
 
+MappingCurve makeDelayTimeMapping()
+{
+    MappingCurve curve ("T", { 0.0, 2.0 }, 0.0, {});
+    curve.setStartText ("0 ms");
+    curve.setEndText ("5 s");
+    curve.setJustification (juce::Justification::left);
+    return curve;
+}
+
 double travelDelayInSamples (double distance, double metresPerUnit, double sampleRate) noexcept
 {
     return metresPerUnit * distance / 343.0 * sampleRate;

@@ -2,10 +2,15 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/MappingCurve.h"
+
 #include <vector>
 
 namespace trv
 {
+// The "T" mapping: the travel distance in room units, 0 to 2.
+MappingCurve makeDelayTimeMapping();
+
 // A delay line whose per-channel delay time glides linearly to every new
 // value, so that a moving source is heard with a Doppler shift rather than
 // with clicks. Memory is sized in prepare; process allocates nothing.

@@ -17,7 +17,14 @@ TEST (DelayText, FormatsMillisecondsBelowOneSecondAndSecondsAbove)
 
 TEST (DelayMapping, TravelTimeOfTwoRoomUnitsAtScaleOneHundred)
 {
-    EXPECT_NEAR (trv::travelDelayInSamples (2.0, 100.0, 44100.0), 25714.29, 0.01);
+    // A "T" mapping without points gives T = 2; curve value 1 gives 0.
+    auto time = trv::makeDelayTimeMapping();
+    time.attachToEffect (juce::ValueTree ("Effect"));
+    EXPECT_DOUBLE_EQ (time.getMappedValue (0.3), 2.0);
+    EXPECT_EQ (time.getStartText(), "0 ms");
+    EXPECT_EQ (time.getEndText(), "5 s");
+
+    EXPECT_NEAR (trv::travelDelayInSamples (time.getMappedValue (0.3), 100.0, 44100.0), 25714.29, 0.01);
     // The largest distance the mapping can ask for still fits the line.
     trv::SmoothedDelayLine line;
     line.prepare (44100.0, 512);

@@ -25,6 +25,50 @@ TEST (FilterText, FrequencyKeepsOneDecimalFromOneKilohertz)
         EXPECT_EQ (trv::filterFrequencyText (hz), text) << hz;
 }
 
+TEST (FilterMapping, NewFilterAtModulatorZeroRunsAtItsReferenceSettings)
+{
+    for (int mode : { 0, 1, 2 })
+    {
+        const auto effect = trv::makeFilterEffectState (mode);
+        auto frequency = trv::makeFilterFrequencyMapping();
+        auto resonance = trv::makeFilterResonanceMapping();
+        frequency.attachToEffect (effect);
+        resonance.attachToEffect (effect);
+
+        const trv::FilterSettings settings { (float) frequency.getMappedValue (0.0), (float) resonance.getMappedValue (0.0) };
+        EXPECT_FLOAT_EQ (settings.frequency, 10010.0f);
+        EXPECT_FLOAT_EQ (settings.resonance, 4.125f);
+
+        trv::ResonantFilter filter (trv::filterModeFromText (effect["filter"]));
+        filter.prepare (44100.0, 64, 1);
+        juce::AudioBuffer<float> buffer (1, 64);
+        buffer.clear();
+        juce::dsp::AudioBlock<float> block (buffer);
+        filter.process (block, 0.0f, [&] (float) { return settings; });
+        EXPECT_FLOAT_EQ (filter.getCutoffFrequency(), 10010.0f);
+        EXPECT_NEAR (1.0 / filter.getResonance(), 0.242, 0.001);
+        EXPECT_EQ ((int) filter.getMode(), mode);
+    }
+    EXPECT_EQ (trv::makeFilterEffectState (7)["filter"].toString(), "lowpass");
+    EXPECT_EQ ((int) trv::makeFilterEffectState (1)["Modulator"], 4);
+}
+
+TEST (FilterMode, FilterTextChoosesTheModeAndItsName)
+{
+    const std::tuple<const char*, trv::FilterMode, const char*> cases[] = {
+        { "lowpass", trv::FilterMode::lowPass, "Low Pass" },
+        { "highpass", trv::FilterMode::highPass, "High Pass" },
+        { "bandpass", trv::FilterMode::bandPass, "Band Pass" },
+        { "notch", trv::FilterMode::bandPass, "Band Pass" },
+        { "", trv::FilterMode::bandPass, "Band Pass" },
+    };
+    for (const auto& [text, mode, name] : cases)
+    {
+        EXPECT_EQ (trv::filterModeFromText (text), mode) << text;
+        EXPECT_EQ (trv::filterModeName (mode), name);
+    }
+}
+
 TEST (FilterSignal, ModesPassAndStopTheirBands)
 {
     const trv::FilterSettings settings { 1000.0f, 0.7071f };

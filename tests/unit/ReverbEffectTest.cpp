@@ -47,6 +47,15 @@ void waitForImpulse (trv::ConvolutionReverb& reverb, int blockSize)
 }
 } // namespace
 
+TEST (ReverbMapping, MixWithoutPointsIsHalfWet)
+{
+    auto mix = trv::makeReverbMixMapping();
+    mix.attachToEffect (juce::ValueTree ("Effect"));
+    EXPECT_DOUBLE_EQ (mix.getMappedValue (0.9), 50.0);
+    EXPECT_EQ (mix.getStartText(), "0 %");
+    EXPECT_EQ (mix.getEndText(), "100 %");
+}
+
 TEST (ReverbMix, ConstantShareMixesEverySampleAndAMovingShareRamps)
 {
     struct Case

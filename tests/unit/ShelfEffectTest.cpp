@@ -41,6 +41,57 @@ TEST (ShelfText, FrequencyAndOneDecimalTexts)
     EXPECT_EQ (trv::oneDecimalText (0.707), "0.7");
 }
 
+TEST (ShelfMapping, DefaultShelfAndPointlessMappingsAtTheReferenceModulatorValues)
+{
+    struct Case
+    {
+        juce::ValueTree effect;
+        double modulator, frequency, gain, q;
+    };
+    const Case cases[] = {
+        { trv::makeShelfEffectState (true), 0.0, 10010.0, -24.8, 2.125 },
+        { trv::makeShelfEffectState (false), 0.0, 10010.0, -24.8, 2.125 },
+        { trv::makeShelfEffectState (true), 1.0, 6014.0, -61.6, 2.125 },
+        { juce::ValueTree ("Effect"), 0.7, 14006.0, -80.0, 2.125 },
+    };
+    for (const auto& c : cases)
+    {
+        auto frequency = trv::makeEqFrequencyMapping();
+        auto gain = trv::makeEqGainMapping();
+        auto q = trv::makeEqQMapping();
+        for (auto* curve : { &gain, &frequency, &q })
+            curve->attachToEffect (c.effect);
+
+        EXPECT_NEAR (frequency.getMappedValue (c.modulator), c.frequency, 0.01 * c.frequency) << c.modulator;
+        EXPECT_NEAR (gain.getMappedValue (c.modulator), c.gain, 0.01 * std::abs (c.gain)) << c.modulator;
+        EXPECT_DOUBLE_EQ (q.getMappedValue (c.modulator), c.q);
+    }
+
+    const auto state = trv::makeShelfEffectState (false);
+    EXPECT_EQ (state["Type"].toString(), "eq");
+    EXPECT_EQ (state["eq"].toString(), "lowshelf");
+    EXPECT_EQ ((int) state["Modulator"], 2);
+    EXPECT_EQ (state.getNumChildren(), 2);
+    EXPECT_EQ (trv::makeEqFrequencyMapping().getEndText(), "20 kHz");
+    EXPECT_EQ (trv::makeEqGainMapping().getStartText(), "-80 dB");
+}
+
+TEST (ShelfShape, EqTextChoosesTheShapeAndItsName)
+{
+    const std::tuple<const char*, trv::EqShape, const char*> cases[] = {
+        { "lowshelf", trv::EqShape::lowShelf, "Low Shelf" },
+        { "highshelf", trv::EqShape::highShelf, "High Shelf" },
+        { "bandpass", trv::EqShape::bandPass, "Band Pass" },
+        { "BandPass", trv::EqShape::highShelf, "High Shelf" },
+        { "", trv::EqShape::highShelf, "High Shelf" },
+    };
+    for (const auto& [text, shape, name] : cases)
+    {
+        EXPECT_EQ (trv::eqShapeFromText (text), shape) << text;
+        EXPECT_EQ (trv::eqShapeName (shape), name);
+    }
+}
+
 TEST (ShelfCoefficients, StayStableAndFiniteForEveryMappedValue)
 {
     struct Case

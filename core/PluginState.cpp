@@ -1,0 +1,278 @@
+#include "core/PluginState.h"
+
+#include <cmath>
+
+#include "services/Logger.h"
+
+namespace trv
+{
+namespace
+{
+    bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
+
+    std::unique_ptr<juce::XmlElement> readBlock (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 0)
+            return {};
+        return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    }
+
+    // Non-finite stored values would pass the parameters' range clamp and
+    // poison the engine; such parameters take their defaults instead.
+    void dropNonFiniteValues (juce::ValueTree& stateTree)
+    {
+        for (auto child : stateTree)
+            if (child.hasType ("PARAM") && child.hasProperty ("value")
+                && ! std::isfinite ((double) child.getProperty ("value")))
+                child.removeProperty ("value", nullptr);
+    }
+
+    void setEditorSizeProperties (juce::ValueTree config, juce::Point<int> size)
+    {
+        config.setProperty (StateIDs::lastWidth, size.x, nullptr);
+        config.setProperty (StateIDs::lastHeight, size.y, nullptr);
+    }
+
+    // Writes the live parameter values into a copy of the parameter tree, as
+    // the parameter state does when it flushes its own tree.
+    void writeParameterValues (juce::ValueTree& stateTree, juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (auto child : stateTree)
+        {
+            if (! child.hasType ("PARAM"))
+                continue;
+            if (auto* value = parameters.getRawParameterValue (child.getProperty ("id").toString()))
+            {
+                const float current = value->load();
+                if (! child.hasProperty ("value") || (float) child.getProperty ("value") != current)
+                    child.setProperty ("value", current, nullptr);
+            }
+        }
+    }
+} // namespace
+
+PluginState::PluginState (juce::AudioProcessorValueTreeState& params, StateParts stateParts)
+    : parameters (params), parts (std::move (stateParts))
+{
+    parameters.state.addListener (this);
+    watchedEffects = parts.getEffects();
+    watchedPath = parts.getPath();
+    watchedEffects.addListener (this);
+    watchedPath.addListener (this);
+    takeSnapshot();
+}
+
+PluginState::~PluginState()
+{
+    cancelPendingUpdate();
+    parameters.state.removeListener (this);
+    watchedEffects.removeListener (this);
+    watchedPath.removeListener (this);
+}
+
+juce::Point<int> PluginState::clampEditorSize (juce::Point<int> size)
+{
+    return { juce::jlimit (minWidth, maxWidth, size.x), juce::jlimit (minHeight, maxHeight, size.y) };
+}
+
+juce::ValueTree PluginState::fillConfig (juce::ValueTree root, const juce::ValueTree& effects, const juce::ValueTree& path)
+{
+    auto config = root.getChildWithName (StateIDs::config);
+    if (! config.isValid())
+    {
+        config = juce::ValueTree (StateIDs::config);
+        root.appendChild (config, nullptr);
+    }
+
+    for (int i = config.getNumChildren(); --i >= 0;)
+        config.removeChild (i, nullptr);
+
+    if (effects.isValid())
+        config.appendChild (effects.createCopy(), nullptr);
+    if (path.isValid())
+        config.appendChild (path.createCopy(), nullptr);
+    return config;
+}
+
+void PluginState::save (juce::MemoryBlock& destination)
+{
+    const auto document = onMessageThread() ? makeDocument() : makeDocumentOffMessageThread();
+    destination.reset();
+    if (auto xml = document.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+
+juce::ValueTree PluginState::makeDocument()
+{
+    handleUpdateNowIfNeeded();
+    rebindSnapshot();
+
+    // copyState first writes parameter changes the tree has not caught up with.
+    auto document = parameters.copyState();
+    auto config = fillConfig (document, parts.getEffects(), parts.getPath());
+    setEditorSizeProperties (config, parts.getEditorSize());
+    return document;
+}
+
+juce::ValueTree PluginState::makeDocumentOffMessageThread()
+{
+    Snapshot copy;
+    std::vector<juce::MemoryBlock> pending;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        copy = snapshot;
+        pending = pendingBlocks;
+    }
+
+    auto document = copy.parameters.createCopy();
+    writeParameterValues (document, parameters);
+    auto effects = copy.effects;
+    auto path = copy.path;
+    auto size = parts.getEditorSize();
+
+    // Restores not yet applied on the message thread: the document they will
+    // leave behind.
+    for (const auto& block : pending)
+    {
+        auto xml = readBlock (block.getData(), (int) block.getSize());
+        if (xml == nullptr || ! xml->hasTagName (StateIDs::params))
+        {
+            size = readEditorSize (document, size);
+            continue;
+        }
+
+        document = juce::ValueTree::fromXml (*xml);
+        dropNonFiniteValues (document);
+        const auto config = document.getChildWithName (StateIDs::config);
+        if (document.hasType (StateIDs::params) && config.isValid())
+        {
+            if (auto e = config.getChildWithName (StateIDs::effects); e.isValid())
+                effects = e.createCopy();
+            if (auto p = config.getChildWithName (StateIDs::path); p.isValid())
+                path = p.createCopy();
+        }
+        size = readEditorSize (document, size);
+    }
+
+    auto config = fillConfig (document, effects, path);
+    setEditorSizeProperties (config, size);
+    return document;
+}
+
+void PluginState::restore (const void* data, int sizeInBytes)
+{
+    if (onMessageThread())
+    {
+        handleUpdateNowIfNeeded();
+        restoreNow (data, sizeInBytes);
+        return;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        pendingBlocks.emplace_back (data != nullptr && sizeInBytes > 0 ? data : nullptr,
+                                    data != nullptr && sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
+    }
+    triggerAsyncUpdate();
+}
+
+void PluginState::restoreNow (const void* data, int sizeInBytes)
+{
+    if (auto xml = readBlock (data, sizeInBytes); xml != nullptr && xml->hasTagName (StateIDs::params))
+    {
+        auto tree = juce::ValueTree::fromXml (*xml);
+        dropNonFiniteValues (tree);
+        parameters.replaceState (tree);
+        applyConfig (parameters.state);
+    }
+
+    // Also after unusable bytes the size is taken again from the parameter
+    // state, and an open editor follows it.
+    parts.setEditorSize (readEditorSize (parameters.state, parts.getEditorSize()));
+}
+
+juce::Point<int> PluginState::readEditorSize (const juce::ValueTree& stateTree, juce::Point<int> size)
+{
+    const auto config = stateTree.getChildWithName (StateIDs::config);
+    if (config.hasProperty (StateIDs::lastWidth))
+        size.x = (int) config.getProperty (StateIDs::lastWidth);
+    if (config.hasProperty (StateIDs::lastHeight))
+        size.y = (int) config.getProperty (StateIDs::lastHeight);
+    return clampEditorSize (size);
+}
+
+void PluginState::applyConfig (const juce::ValueTree& stateTree)
+{
+    if (stateTree.getType().toString() != StateIDs::params)
+    {
+        tsy::Logger::logFault ("Loading state with false type: " + stateTree.getType().toString());
+        return;
+    }
+
+    const auto config = stateTree.getChildWithName (StateIDs::config);
+    if (! config.isValid())
+        return;
+
+    // Copies, so that later edits of the chain and the path never write into
+    // the parameter state tree.
+    if (const auto effects = config.getChildWithName (StateIDs::effects); effects.isValid())
+        parts.loadEffects (effects.createCopy());
+
+    if (const auto path = config.getChildWithName (StateIDs::path); path.isValid())
+    {
+        if (parts.undoManager != nullptr)
+            parts.undoManager->beginNewTransaction ("Loading path");
+        parts.loadPath (path.createCopy());
+    }
+
+    partsReplaced();
+}
+
+void PluginState::partsReplaced()
+{
+    rebindSnapshot();
+}
+
+void PluginState::rebindSnapshot()
+{
+    // Assigning moves this listener to the new trees and reports the switch,
+    // which takes a new snapshot; an unchanged tree needs no new one.
+    watchedEffects = parts.getEffects();
+    watchedPath = parts.getPath();
+}
+
+void PluginState::takeSnapshot()
+{
+    Snapshot fresh { parameters.state.createCopy(), watchedEffects.createCopy(), watchedPath.createCopy() };
+    const std::lock_guard<std::mutex> lock (mutex);
+    std::swap (snapshot, fresh);
+}
+
+void PluginState::handleAsyncUpdate()
+{
+    for (;;)
+    {
+        juce::MemoryBlock block;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (pendingBlocks.empty())
+                return;
+            block = pendingBlocks.front();
+        }
+
+        restoreNow (block.getData(), (int) block.getSize());
+
+        // Dropped only once applied, so that a save in between finds it.
+        const std::lock_guard<std::mutex> lock (mutex);
+        pendingBlocks.erase (pendingBlocks.begin());
+    }
+}
+
+void PluginState::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // Parameter values are read from the parameters themselves when saving.
+    if (property.toString() == "value" && tree.hasType ("PARAM"))
+        return;
+    takeSnapshot();
+}
+} // namespace trv

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace trv
+{
+namespace StateIDs
+{
+    inline constexpr const char* params = "TRAVULON_PARAMS";
+    inline constexpr const char* config = "TRAVULON_CONFIG";
+    inline constexpr const char* effects = "Renderer";
+    inline constexpr const char* path = "path";
+    inline constexpr const char* lastWidth = "last_width";
+    inline constexpr const char* lastHeight = "last_height";
+} // namespace StateIDs
+
+// How the saved state reaches the parts of one plug-in instance that live
+// outside the parameter state.
+struct StateParts
+{
+    // The live "Renderer" and "path" trees (message thread).
+    std::function<juce::ValueTree()> getEffects;
+    std::function<juce::ValueTree()> getPath;
+    // Replace the effect chain or the path with the given tree (message thread).
+    std::function<void (const juce::ValueTree&)> loadEffects;
+    std::function<void (const juce::ValueTree&)> loadPath;
+    juce::UndoManager* undoManager = nullptr;
+    // The editor size to save (any thread).
+    std::function<juce::Point<int>()> getEditorSize;
+    // Stores a restored editor size and resizes an open editor (message thread).
+    std::function<void (juce::Point<int>)> setEditorSize;
+};
+
+// Saves and restores the plug-in's whole state as one XML document: the
+// parameter state with a "TRAVULON_CONFIG" child holding copies of the effect
+// chain and the path and the editor size.
+//
+// Hosts may call save and restore on any thread, while the message thread
+// edits the chain and path trees, which are not thread-safe. So the message
+// thread keeps copies of those trees current, which saves from other threads
+// use, and a restore from another thread is handed to the message thread and
+// applied there; until then saves return the document being restored. Nothing
+// here waits for the message thread.
+class PluginState : private juce::AsyncUpdater, private juce::ValueTree::Listener
+{
+public:
+    static constexpr int minWidth = 1600, maxWidth = 2400;
+    static constexpr int minHeight = 1000, maxHeight = 2000;
+
+    // Built on the message thread, after the parts it reaches.
+    PluginState (juce::AudioProcessorValueTreeState& parameters, StateParts parts);
+    ~PluginState() override;
+
+    void save (juce::MemoryBlock& destination);
+    void restore (const void* data, int sizeInBytes);
+
+    // Loads the chain and the path from the "TRAVULON_CONFIG" child of a
+    // restored parameter state tree (message thread).
+    void applyConfig (const juce::ValueTree& stateTree);
+
+    // Call after the chain or the path tree was replaced by someone else (a
+    // preset), so that saves from other threads follow the new trees.
+    void partsReplaced();
+
+    // Finds or appends the "TRAVULON_CONFIG" child of root, empties it and
+    // fills it with copies of the given trees; invalid trees are left out.
+    static juce::ValueTree fillConfig (juce::ValueTree root, const juce::ValueTree& effects, const juce::ValueTree& path);
+
+    static juce::Point<int> clampEditorSize (juce::Point<int> size);
+
+private:
+    struct Snapshot
+    {
+        juce::ValueTree parameters, effects, path;
+    };
+
+    juce::ValueTree makeDocument();
+    juce::ValueTree makeDocumentOffMessageThread();
+    void restoreNow (const void* data, int sizeInBytes);
+    void rebindSnapshot();
+    void takeSnapshot();
+    // The size stored in the tree's config, where present, else the given one; clamped.
+    static juce::Point<int> readEditorSize (const juce::ValueTree& stateTree, juce::Point<int> size);
+
+    void handleAsyncUpdate() override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { takeSnapshot(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { takeSnapshot(); }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { takeSnapshot(); }
+    void valueTreeRedirected (juce::ValueTree&) override { takeSnapshot(); }
+
+    juce::AudioProcessorValueTreeState& parameters;
+    StateParts parts;
+
+    // Handles on the live trees whose copies the snapshot keeps (message thread).
+    juce::ValueTree watchedEffects, watchedPath;
+
+    std::mutex mutex; // guards snapshot and pendingBlocks
+    Snapshot snapshot;
+    std::vector<juce::MemoryBlock> pendingBlocks;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
+};
+} // namespace trv

@@ -79,7 +79,7 @@ RoomPoint AudioEngine::computeTarget (int n) noexcept
         return { leftRight->get(), rearFront->get(), bottomTop->get() };
 
     runWalkOscillator (n);
-    return pointAtFraction (nullptr, 0, walk->get());
+    return {};
 }
 
 void AudioEngine::processPosition (int n) noexcept

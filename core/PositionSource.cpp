@@ -36,40 +36,6 @@ RoomPoint constrainToBox (RoomPoint p, const RoomBox& box) noexcept
     return p;
 }
 
-RoomPoint pointAtFraction (const RoomPoint* points, std::size_t count, float w) noexcept
-{
-    if (count == 0)
-        return {};
-    if (count == 1)
-        return points[0];
-
-    const auto length = [] (const RoomPoint& a, const RoomPoint& b)
-    {
-        const auto dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-        return std::sqrt (dx * dx + dy * dy + dz * dz);
-    };
-
-    float total = 0.0f;
-    for (std::size_t i = 1; i < count; ++i)
-        total += length (points[i - 1], points[i]);
-
-    const float t = total * w;
-    float sum = 0.0f;
-    for (std::size_t i = 1; i < count; ++i)
-    {
-        const auto& a = points[i - 1];
-        const auto& b = points[i];
-        const float len = length (a, b);
-        if (len > t - sum)
-        {
-            const float k = (t - sum) / len;
-            return { a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k, a.z + (b.z - a.z) * k };
-        }
-        sum += len;
-    }
-    return points[count - 1];
-}
-
 float walkForPhase (int mode, float p) noexcept
 {
     switch (mode)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include "dsp/OnePoleSmoother.h"
+#include "scene/RoomBox.h"
 
 #include <atomic>
 #include <cstddef>
@@ -11,13 +12,6 @@
 
 namespace trv
 {
-// An axis-aligned box in room coordinates. The maxima of y and z stand
-// before their minima.
-struct RoomBox
-{
-    float xMin, xMax, yMax, yMin, zMax, zMin;
-};
-
 struct RoomPoint
 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -26,10 +20,6 @@ struct RoomPoint
 // Scales a point outside the box towards the room centre onto the box. A
 // point below the floor (z < 0) is left as it is: its z factor is negative.
 RoomPoint constrainToBox (RoomPoint p, const RoomBox& box) noexcept;
-
-// The point at fraction w (0 to 1) of a polyline's length: the room centre
-// without points, the only point with one, the last point for w = 1.
-RoomPoint pointAtFraction (const RoomPoint* points, std::size_t count, float w) noexcept;
 
 // The shapes that can drive "walk" along the path.
 enum class OscillatorMode

@@ -1,7 +1,9 @@
 #include "core/TravulonProcessor.h"
 
 #include "editor/TravulonEditor.h"
+#include "services/ApplicationFolders.h"
 #include "services/Logger.h"
+#include "services/SystemReport.h"
 
 namespace trv
 {
@@ -14,11 +16,22 @@ TravulonProcessor::TravulonProcessor()
       defaultLook (tsy::DefaultLook<gui::Look>::getInstance()),
       testTone ({ { tsy::TestTone::sine, 1000.0, 0.5f, 1.0f } })
 {
+    logSystemInfo();
+
+    const auto dataFolder = tsy::getAppDataFolder (getProductInfo(), {});
+    if (const auto result = dataFolder.createDirectory(); result.failed())
+        tsy::Logger::logFault ("Problem creating data folder [" + result.getErrorMessage() + "]");
+
     inputGain.setRampDurationSeconds (0.1);
     inputGainParameter = dynamic_cast<juce::AudioParameterFloat*> (parameters.getParameter ("input_gain"));
 }
 
 TravulonProcessor::~TravulonProcessor() = default;
+
+void TravulonProcessor::logSystemInfo()
+{
+    startLogWithReport (logger, getProductInfo());
+}
 
 juce::AudioProcessorEditor* TravulonProcessor::createEditor()
 {

@@ -11,12 +11,9 @@
 #include "toolkit/DefaultLook.h"
 #include "dsp/AudioSpec.h"
 #include "dsp/TestTone.h"
+#include "services/Logger.h"
 #include "toolkit/ProductLook.h"
 
-namespace tsy
-{
-class Logger;
-}
 
 namespace trv
 {
@@ -73,6 +70,7 @@ public:
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer);
+    void logSystemInfo();
     void logAudioSetup (double sampleRate, int blockSize) const;
     static void measure (PeakLevels& peaks, const juce::AudioBuffer<float>& buffer, int channels);
 

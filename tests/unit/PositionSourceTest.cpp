@@ -31,30 +31,6 @@ TEST (ConstrainToBox, ScalesOutsidePointsTowardsTheCentre)
     }
 }
 
-TEST (PathWalk, FindsThePointAtAFractionOfTheLength)
-{
-    const RoomPoint line[] = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 0, 0 }, { 1, 3, 0 } }; // a zero-length segment in the middle
-    struct Case
-    {
-        float w;
-        RoomPoint expected;
-    };
-    const Case cases[] = { { 0.0f, { 0, 0, 0 } }, { 0.125f, { 0.5f, 0, 0 } }, { 0.5f, { 1, 1, 0 } }, { 1.0f, { 1, 3, 0 } } };
-    for (const auto& c : cases)
-    {
-        const auto p = trv::pointAtFraction (line, 4, c.w);
-        EXPECT_NEAR (p.x, c.expected.x, 1e-6f) << c.w;
-        EXPECT_NEAR (p.y, c.expected.y, 1e-6f) << c.w;
-    }
-
-    const auto empty = trv::pointAtFraction (nullptr, 0, 0.5f);
-    EXPECT_EQ (empty.x, 0.0f);
-    EXPECT_EQ (empty.y, 0.0f);
-    const RoomPoint one[] = { { 0.3f, -0.2f, 0.1f } };
-    for (float w : { 0.0f, 0.6f, 1.0f })
-        EXPECT_EQ (trv::pointAtFraction (one, 1, w).y, -0.2f);
-}
-
 TEST (WalkOscillator, OrbitRisesByTheIncrementAndWraps)
 {
     float phase = 0.0f, walk = 0.0f;

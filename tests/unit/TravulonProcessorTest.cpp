@@ -55,14 +55,23 @@ TEST (TravulonEditor, OpensAtTheLastSizeAndRemembersResizes)
 
 namespace
 {
-// Collects the lines that reach JUCE's current logger.
-struct LogCapture : juce::Logger
+// The lines a processor's log file gained since the capture began.
+struct LogCapture
 {
-    LogCapture() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (previous); }
-    void logMessage (const juce::String& m) override { lines.add (m); }
-    juce::Logger* previous;
-    juce::StringArray lines;
+    explicit LogCapture (const trv::TravulonProcessor& p) : file (p.logger->getLogFile()), start (file.getSize()) {}
+
+    juce::StringArray lines() const
+    {
+        juce::FileInputStream in (file);
+        in.setPosition (start);
+        juce::StringArray result;
+        result.addLines (in.readEntireStreamAsString());
+        result.removeEmptyStrings();
+        return result;
+    }
+
+    juce::File file;
+    juce::int64 start;
 };
 
 juce::AudioProcessor::BusesLayout layoutOf (std::vector<juce::AudioChannelSet> ins, std::vector<juce::AudioChannelSet> outs)
@@ -143,17 +152,18 @@ TEST (TravulonProcessor, AcceptsMonoOrStereoInAndTheListedOutputs)
 TEST (TravulonProcessor, PreparationLogsTheAudioSetup)
 {
     trv::TravulonProcessor p;
-    LogCapture log;
+    LogCapture capture (p);
     p.prepareToPlay (48000.0, 512);
 
-    ASSERT_EQ (log.lines.size(), 8);
+    const auto lines = capture.lines();
+    ASSERT_EQ (lines.size(), 8);
     const char* expected[][2] = { { "Sample rate", "48000" },          { "Block size", "512" },
                                   { "Number input channels", "1" },    { "Input format", "Mono" },
                                   { "Number output channels", "12" },  { "Output format", "7.1.4 Surround" } };
-    EXPECT_TRUE (log.lines[0].contains (tsy::Logger::makeBannerLine ("AUDIO"))) << log.lines[0];
+    EXPECT_TRUE (lines[0].contains (tsy::Logger::makeBannerLine ("AUDIO"))) << lines[0];
     for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE (log.lines[i + 1].endsWith (tsy::Logger::formatEntry (expected[i][0], { expected[i][1] }, ": "))) << log.lines[i + 1];
-    EXPECT_TRUE (log.lines[7].endsWith (tsy::Logger::makeBannerLine ({}))) << log.lines[7];
+        EXPECT_TRUE (lines[i + 1].endsWith (tsy::Logger::formatEntry (expected[i][0], { expected[i][1] }, ": "))) << lines[i + 1];
+    EXPECT_TRUE (lines[7].endsWith (tsy::Logger::makeBannerLine ({}))) << lines[7];
 
     EXPECT_EQ (p.outputPeaks.size(), 12u);
     EXPECT_EQ (p.inputPeaks.size(), 1u);
@@ -188,7 +198,7 @@ TEST (TravulonProcessor, InvalidSampleSilencesTheBlockAndIsLoggedLater)
 {
     trv::TravulonProcessor p;
     p.prepareToPlay (48000.0, 64);
-    LogCapture log;
+    LogCapture capture (p);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (12, 64);
     buffer.clear();
@@ -199,11 +209,12 @@ TEST (TravulonProcessor, InvalidSampleSilencesTheBlockAndIsLoggedLater)
     p.processBlock (buffer, midi);
     for (int ch = 0; ch < 12; ++ch)
         EXPECT_EQ (buffer.getMagnitude (ch, 0, 64), 0.0f) << ch;
-    EXPECT_TRUE (log.lines.isEmpty());
+    EXPECT_TRUE (capture.lines().isEmpty());
 
     p.flushAudioFaults();
-    ASSERT_EQ (log.lines.size(), 1);
-    EXPECT_TRUE (log.lines[0].contains ("Invalid sample found at channel 0 and sample #17")) << log.lines[0];
+    const auto lines = capture.lines();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].contains ("FAULT!|Invalid sample found at channel 0 and sample #17!")) << lines[0];
 }
 
 TEST (TravulonProcessor, WalkOscillatorDrivesWalkOnThePath)

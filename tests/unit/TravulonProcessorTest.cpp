@@ -3,6 +3,7 @@
 #include "core/TravulonProcessor.h"
 #include "editor/TravulonEditor.h"
 #include "services/Logger.h"
+#include "AllocationCounter.h"
 
 #include <cmath>
 #include <limits>
@@ -247,5 +248,31 @@ TEST (TravulonProcessor, WalkOscillatorDrivesWalkOnThePath)
         buffer.clear();
         p.processBlock (buffer, midi);
         EXPECT_NEAR (parameterValue (p, "walk"), c.expectedAfterOneBlock, 2e-4f) << c.name;
+    }
+}
+
+TEST (TravulonProcessor, ProcessingABlockAllocatesNothing)
+{
+    trv::TravulonProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    setParameter (p, "anim-mode", 1.0f); // the walk issues parameter changes from the audio thread
+    setParameter (p, "osc_type", 1.0f);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (12, 256);
+    const auto fill = [&buffer] {
+        buffer.clear();
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (0, i, 0.5f * std::sin (0.03f * static_cast<float> (i)));
+    };
+    fill();
+    p.processBlock (buffer, midi); // first block outside the count
+
+    for (int block = 0; block < 4; ++block)
+    {
+        fill();
+        testing_support::ScopedAllocationCounter allocations;
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (allocations.count(), 0u) << block;
     }
 }

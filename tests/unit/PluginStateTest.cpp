@@ -3,11 +3,15 @@
 #include <atomic>
 #include <thread>
 
-#include "ParameterStateFixture.h"
+#include "StatePartsFixture.h"
 #include "core/PluginState.h"
 
 namespace
 {
+using testing_support::makeChain;
+using testing_support::makePath;
+using Instance = testing_support::StateInstance;
+
 // Records log lines.
 struct CapturingLogger : juce::Logger
 {
@@ -20,72 +24,6 @@ struct CapturingLogger : juce::Logger
     }
     juce::StringArray lines;
     juce::CriticalSection lock;
-};
-
-juce::ValueTree makeChain (std::initializer_list<const char*> types)
-{
-    juce::ValueTree chain ("Renderer");
-    for (auto* type : types)
-        chain.appendChild (juce::ValueTree ("Effect", { { "Type", type }, { "Modulator", 1 }, { "bypassed", false } }), nullptr);
-    return chain;
-}
-
-juce::ValueTree makePath (int points, bool closed)
-{
-    juce::ValueTree path ("path", { { "close", closed } });
-    for (int i = 0; i < points; ++i)
-        path.appendChild (juce::ValueTree ("point", { { "x", 0.1 * i }, { "y", -0.5 }, { "z", 0.0 } }), nullptr);
-    return path;
-}
-
-// A plug-in instance reduced to what its state touches: the real parameters,
-// a chain and a path tree that loads replace, and an editor size.
-struct Instance
-{
-    testing_support::ParameterStateProcessor processor;
-    juce::ValueTree effects = makeChain ({ "Delay", "Gain", "eq" });
-    juce::ValueTree path = makePath (5, true);
-    std::atomic<int> width { 1600 }, height { 1000 };
-    int editorResizes = 0;
-    juce::StringArray transactions;
-
-    std::unique_ptr<trv::PluginState> state = std::make_unique<trv::PluginState> (processor.state, makeParts());
-
-    trv::StateParts makeParts()
-    {
-        trv::StateParts parts;
-        parts.getEffects = [this] { return effects; };
-        parts.getPath = [this] { return path; };
-        parts.loadEffects = [this] (const juce::ValueTree& tree) { effects = tree; };
-        parts.loadPath = [this] (const juce::ValueTree& tree) {
-            transactions.add (processor.undoManager.getCurrentTransactionName());
-            path = tree;
-        };
-        parts.undoManager = &processor.undoManager;
-        parts.getEditorSize = [this] { return juce::Point<int> (width, height); };
-        parts.setEditorSize = [this] (juce::Point<int> size) {
-            width = size.x;
-            height = size.y;
-            ++editorResizes;
-        };
-        return parts;
-    }
-
-    juce::MemoryBlock save()
-    {
-        juce::MemoryBlock block;
-        state->save (block);
-        return block;
-    }
-
-    void restore (const juce::MemoryBlock& block) { state->restore (block.getData(), (int) block.getSize()); }
-
-    float value (const char* id) { return processor.state.getRawParameterValue (id)->load(); }
-    void setValue (const char* id, float plain)
-    {
-        auto* p = processor.state.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
 };
 
 juce::MemoryBlock blockFromXml (const juce::String& xmlText)
@@ -186,7 +124,7 @@ TEST (PluginState, RestoreReplacesParametersChainPathAndEditorSize)
     EXPECT_EQ (target.width, 2000);
     EXPECT_EQ (target.height, 1200);
     EXPECT_EQ (target.editorResizes, 1);
-    EXPECT_EQ (target.transactions, juce::StringArray ({ "Loading path" }));
+    EXPECT_EQ (target.transactions, juce::StringArray ({ ": Renderer", "Loading path: path" }));
 
     // The loaded chain and path are the instance's own: editing them leaves
     // the parameter state untouched.

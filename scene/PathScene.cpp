@@ -1,0 +1,207 @@
+#include "scene/PathScene.h"
+
+#include <cmath>
+
+#include "services/Logger.h"
+#include "toolkit/SceneEditor.h"
+
+namespace trv
+{
+namespace
+{
+const juce::Identifier pathType ("path"), pointType ("point");
+const juce::Identifier xId ("x"), yId ("y"), zId ("z"), smoothId ("smooth"), closeId ("close");
+
+// Clicks whose plane hit lies this far outside the room do nothing.
+bool isNearRoom (juce::Vector3D<float> p)
+{
+    return std::abs (p.x) <= 1.2f && std::abs (p.y) <= 1.2f && p.z >= -0.2f && p.z <= 1.2f;
+}
+
+// The view component at an index, or the last one when the index is not valid.
+juce::Component* handleAt (tsy::SceneEditor& view, int index)
+{
+    auto& list = view.sceneComponents;
+    if (list.empty())
+        return nullptr;
+    if (index < 0 || index >= (int) list.size())
+        return list.back().get();
+    return list[(size_t) index].get();
+}
+} // namespace
+
+PathScene::PathScene (SceneEngine& owner)
+    : engine (owner)
+{
+    pathTree.addListener (this);
+}
+
+PathScene::~PathScene()
+{
+    pathTree.removeListener (this);
+}
+
+void PathScene::loadPath (juce::ValueTree tree, juce::UndoManager* undoManager)
+{
+    if (! tree.hasType (pathType))
+    {
+        tsy::Logger::logFault ("Loading path mismatch: " + tree.getType().toString());
+        return;
+    }
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction ("Load path");
+
+    // Assigning moves the listener to the new tree, which reports the redirection.
+    pathTree = tree;
+}
+
+void PathScene::rebuildPath()
+{
+    std::vector<PathPoint> points;
+    points.reserve ((size_t) pathTree.getNumChildren());
+    for (const auto& child : pathTree)
+        points.push_back ({ (float) (double) child.getProperty (xId, 0.0),
+                            (float) (double) child.getProperty (yId, 0.0),
+                            (float) (double) child.getProperty (zId, 0.0),
+                            (bool) child.getProperty (smoothId, true) });
+
+    // One publication per rebuild keeps bursts of edits from running round the ring.
+    geometry.setPath (std::move (points), (bool) pathTree.getProperty (closeId, false));
+}
+
+void PathScene::insertPoint (juce::Vector3D<float> position, int index, juce::UndoManager* undoManager)
+{
+    if (! pathTree.isValid())
+        return;
+
+    juce::ValueTree point (pointType);
+    point.setProperty (xId, (double) position.x, nullptr);
+    point.setProperty (yId, (double) position.y, nullptr);
+    point.setProperty (zId, (double) position.z, nullptr);
+    pathTree.addChild (point, index, undoManager);
+}
+
+void PathScene::setSelectedPointConfig (juce::ValueTree point)
+{
+    selectedPoint = point;
+    if (! onSelectedPointChanged)
+        return;
+
+    // The deferred call is dropped once the scene is gone.
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<tsy::Scene> (this)]
+    {
+        if (auto* scene = dynamic_cast<PathScene*> (weak.get()))
+            if (scene->onSelectedPointChanged)
+                scene->onSelectedPointChanged();
+    });
+    onSelectedPointChanged();
+}
+
+void PathScene::createComponents (tsy::SceneEditor&)
+{
+    // The point handles are created here once they exist.
+}
+
+void PathScene::layoutComponents (tsy::SceneEditor&) {}
+
+void PathScene::paintBackground (tsy::SceneEditor&, juce::Graphics&) {}
+
+void PathScene::paintForeground (tsy::SceneEditor&, juce::Graphics&) {}
+
+void PathScene::mouseDown (tsy::SceneEditor& view, const juce::MouseEvent& e)
+{
+    const auto p = tsy::unprojectMouse (view, e.position, engine.getPublishedPosition(), e.mods.isShiftDown());
+    if (! isNearRoom (p))
+        return;
+
+    // The nearest polyline vertex in view units, under the view's current matrix.
+    const auto v = e.position.transformedBy (view.screenTransform.inverted());
+    const auto& line = geometry.polyline;
+    float bestDistance = 1000.0f;
+    size_t best = 0;
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        const auto q = tsy::projectToView (view.viewMatrix, line[i]);
+        const float distance = std::hypot (v.x - q.x, v.y - q.y);
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+
+    // The vertex lies on the segment from point index - 1 to point index.
+    int index = 0;
+    for (const auto start : geometry.segmentStarts)
+    {
+        if (start > (int) best)
+            break;
+        ++index;
+    }
+
+    auto* undoManager = engine.getUndoManager();
+    if (bestDistance < 0.1f)
+    {
+        if (undoManager != nullptr)
+            undoManager->beginNewTransaction ("Insert point");
+        insertPoint (line[best], index, undoManager);
+        selectedIndex = index;
+    }
+    else
+    {
+        if (undoManager != nullptr)
+            undoManager->beginNewTransaction ("Add point");
+        insertPoint ({ juce::jlimit (-1.0f, 1.0f, p.x), juce::jlimit (-1.0f, 1.0f, p.y), juce::jlimit (0.0f, 1.0f, p.z) },
+                     -1, undoManager);
+        selectedIndex = pathTree.getNumChildren();
+    }
+
+    geometry.projectPath (view.viewMatrix);
+    sendSceneRebuilt();
+
+    // The new point's handle takes the click, so that the drag moves it on.
+    if (auto* handle = handleAt (view, selectedIndex))
+        handle->mouseDown (e.getEventRelativeTo (handle));
+}
+
+void PathScene::mouseUp (tsy::SceneEditor&, const juce::MouseEvent&) {}
+
+void PathScene::mouseDrag (tsy::SceneEditor& view, const juce::MouseEvent& e)
+{
+    if (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown())
+        return;
+    if (auto* handle = handleAt (view, selectedIndex))
+        handle->mouseDrag (e.getEventRelativeTo (handle));
+}
+
+void PathScene::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    rebuildPath();
+    sendSceneChanged();
+}
+
+void PathScene::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    rebuildPath();
+    sendSceneRebuilt();
+}
+
+void PathScene::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
+{
+    rebuildPath();
+    sendSceneRebuilt();
+}
+
+void PathScene::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+{
+    rebuildPath();
+    sendSceneRebuilt();
+}
+
+void PathScene::valueTreeRedirected (juce::ValueTree&)
+{
+    rebuildPath();
+    sendSceneRebuilt();
+}
+} // namespace trv

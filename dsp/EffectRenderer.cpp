@@ -1,0 +1,309 @@
+#include "dsp/EffectRenderer.h"
+
+#include "services/Logger.h"
+
+#include <algorithm>
+
+namespace trv
+{
+namespace
+{
+const juce::Identifier typeId { "Type" };
+const juce::Identifier mappingType { "mapping" };
+const juce::Identifier nameId { "name" };
+
+// Room for this many effects is reserved, so that inserting on the audio
+// thread never allocates; a longer tree makes the chain be rebuilt larger.
+constexpr size_t minimumCapacity = 64;
+
+constexpr std::int64_t nextSlot (std::int64_t index) noexcept
+{
+    return (index + 1) & (EffectRenderer::ringSize - 1);
+}
+
+// Holds the place of an effect kind that this build cannot make, so that chain
+// positions stay tree positions. It leaves the audio untouched.
+class PassThroughEffect final : public ModulatedEffect
+{
+public:
+    PassThroughEffect (EffectRenderer& owner, const juce::ValueTree& effectState)
+        : ModulatedEffect (owner, effectState, nullptr), type (effectState.getProperty (typeId).toString())
+    {
+    }
+
+    juce::String getName() const override { return type; }
+    void prepare (const AudioSpec&) override {}
+    void reset() override {}
+    void process (juce::dsp::AudioBlock<float>&) override {}
+    size_t getNumModulations() const override { return 0; }
+    MappingCurve& getModulation (size_t) override { return unused; }
+
+private:
+    juce::String type;
+    MappingCurve unused { {}, { 0.0, 1.0 }, 0.0, {} };
+};
+} // namespace
+
+EffectRenderer::EffectRenderer (EffectEngine& owner, juce::AudioParameterFloat* scale)
+    : engine (owner), tree ("Renderer"), scaleParameter (scale)
+{
+    chain.reserve (minimumCapacity);
+    chainCapacity = minimumCapacity;
+    tree.addListener (this);
+}
+
+EffectRenderer::~EffectRenderer()
+{
+    tree.removeListener (this);
+    chain.clear();
+}
+
+std::unique_ptr<ModulatedEffect> EffectRenderer::createEffect (const juce::ValueTree& state)
+{
+    const auto found = factories.find (state.getProperty (typeId).toString());
+    if (found == factories.end())
+        return nullptr;
+    return found->second (*this, state, nullptr);
+}
+
+std::unique_ptr<ModulatedEffect> EffectRenderer::createChainEffect (const juce::ValueTree& state)
+{
+    if (auto effect = createEffect (state))
+        return effect;
+
+    tsy::Logger::logFault ("Failed to create effect: " + state.getProperty (typeId).toString());
+    return std::make_unique<PassThroughEffect> (*this, state);
+}
+
+void EffectRenderer::loadEffects (const juce::ValueTree& newTree)
+{
+    const juce::ScopedLock messageSide (messageLock);
+    tree.removeListener (this);
+    tree = newTree;
+    tree.addListener (this);
+    rebuildChain();
+}
+
+void EffectRenderer::rebuildChain()
+{
+    // Effects add their missing "mapping" children while they are built; those
+    // edits are part of the new chain already.
+    const juce::ScopedValueSetter<bool> building (rebuilding, true);
+
+    const auto capacity = std::max (minimumCapacity, (size_t) tree.getNumChildren() * 2);
+    std::vector<std::unique_ptr<ModulatedEffect>> fresh;
+    fresh.reserve (capacity);
+    for (const auto& child : tree)
+        fresh.push_back (createChainEffect (child));
+
+    if (spec.isUsable())
+        for (auto& effect : fresh)
+            effect->prepare (spec);
+
+    {
+        const juce::ScopedLock audioSide (lock);
+        std::swap (chain, fresh);
+        ++generation;
+        postGeneration = generation;
+    }
+    chainCapacity = capacity;
+    // The old chain is destroyed here, after the audio thread is free to run again.
+}
+
+void EffectRenderer::addImpulseResponse (const juce::String& name, const void* data, int size)
+{
+    impulseResponses.push_back ({ name, data, size });
+}
+
+void EffectRenderer::prepare (const AudioSpec& newSpec)
+{
+    const juce::ScopedLock messageSide (messageLock);
+    spec = newSpec;
+
+    // Effects still waiting in the ring were built before this spec: bring them
+    // into the chain first so that they are prepared with it too.
+    const juce::ScopedLock audioSide (lock);
+    applyPendingCommands();
+
+    if (spec.isUsable())
+        for (auto& effect : chain)
+            effect->prepare (spec);
+}
+
+AudioSpec EffectRenderer::getSpec() const
+{
+    const juce::ScopedLock messageSide (messageLock);
+    return spec;
+}
+
+void EffectRenderer::post (EffectCommand& command)
+{
+    const auto w = writeIndex.load();
+    if (nextSlot (w) == readIndex.load())
+    {
+        // Full: the slot ahead may still be in the reader's hands. Nothing is
+        // lost: the chain is built again from the tree, which already holds
+        // this edit, and everything still pending becomes stale.
+        rebuildChain();
+        return;
+    }
+
+    command.generation = postGeneration;
+    std::swap (commands[(size_t) w], command);
+    writeIndex.exchange (nextSlot (w));
+    // command now holds what the audio thread left in the slot; the caller
+    // destroys it here, on the message side.
+}
+
+void EffectRenderer::postMappingPoints (const juce::ValueTree& mapping)
+{
+    const auto effectState = mapping.getParent();
+    if (! effectState.isValid() || effectState.getParent() != tree)
+        return;
+
+    const juce::ScopedLock messageSide (messageLock);
+    if (rebuilding)
+        return;
+
+    EffectCommand command;
+    command.kind = EffectCommand::mappingPoints;
+    command.index = tree.indexOf (effectState);
+    command.name = mapping.getProperty (nameId).toString();
+    command.table = MappingCurve::makeTable (MappingCurve::readPoints (mapping));
+    post (command);
+}
+
+void EffectRenderer::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier&)
+{
+    // "Modulator" and "bypassed" reach the effect through its own atomics.
+    const auto parent = node.getParent();
+    if (parent.hasType (mappingType))
+        postMappingPoints (parent);
+}
+
+void EffectRenderer::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent != tree)
+    {
+        if (parent.hasType (mappingType))
+            postMappingPoints (parent);
+        return;
+    }
+
+    const juce::ScopedLock messageSide (messageLock);
+    const int index = tree.indexOf (child);
+    if (rebuilding || index < 0)
+        return;
+
+    if ((size_t) tree.getNumChildren() > chainCapacity)
+    {
+        rebuildChain();
+        return;
+    }
+
+    EffectCommand command;
+    command.kind = EffectCommand::insert;
+    command.index = index;
+    command.effect = createChainEffect (child);
+    if (spec.isUsable())
+        command.effect->prepare (spec);
+    post (command);
+}
+
+void EffectRenderer::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int formerIndex)
+{
+    if (parent == tree)
+        postChainCommand (EffectCommand::remove, formerIndex, 0);
+    else if (parent.hasType (mappingType))
+        postMappingPoints (parent);
+}
+
+void EffectRenderer::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
+{
+    if (parent == tree)
+        postChainCommand (EffectCommand::move, oldIndex, newIndex);
+}
+
+void EffectRenderer::postChainCommand (std::int32_t kind, std::int64_t index, std::int64_t index2)
+{
+    const juce::ScopedLock messageSide (messageLock);
+    if (rebuilding)
+        return;
+
+    EffectCommand command;
+    command.kind = kind;
+    command.index = index;
+    command.index2 = index2;
+    post (command);
+}
+
+void EffectRenderer::applyPendingCommands() noexcept
+{
+    // Under the lock, so that commands and a chain replacement never overlap.
+    const juce::ScopedLock audioSide (lock);
+    for (;;)
+    {
+        const auto t = readIndex.load();
+        if (t == writeIndex.load())
+            return;
+
+        readIndex.exchange (nextSlot (t));
+        apply (commands[(size_t) t]);
+    }
+}
+
+void EffectRenderer::apply (EffectCommand& c) noexcept
+{
+    if (c.generation != generation)
+        return; // meant for a chain that has been replaced
+
+    const auto size = (std::int64_t) chain.size();
+    const auto at = [this] (std::int64_t i) { return chain.begin() + (std::ptrdiff_t) i; };
+
+    switch (c.kind)
+    {
+        case EffectCommand::insert:
+            if (c.effect != nullptr && c.index >= 0 && c.index <= size && chain.size() < chain.capacity())
+                chain.insert (at (c.index), std::move (c.effect));
+            break;
+
+        case EffectCommand::move:
+            if (c.index >= 0 && c.index < size && c.index2 >= 0 && c.index2 < size)
+            {
+                if (c.index < c.index2)
+                    std::rotate (at (c.index), at (c.index + 1), at (c.index2 + 1));
+                else
+                    std::rotate (at (c.index2), at (c.index), at (c.index + 1));
+            }
+            break;
+
+        case EffectCommand::remove:
+            if (c.index >= 0 && c.index < size)
+            {
+                c.effect = std::move (chain[(size_t) c.index]);
+                chain.erase (at (c.index));
+                c.effect->removedFromChain();
+            }
+            break;
+
+        case EffectCommand::mappingPoints:
+            if (c.index >= 0 && c.index < size)
+                if (auto* curve = chain[(size_t) c.index]->findModulation (c.name))
+                    curve->exchangeTable (c.table);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void EffectRenderer::processChain (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (block.getNumSamples() == 0)
+        return;
+
+    const juce::ScopedLock audioSide (lock);
+    for (auto& effect : chain)
+        effect->process (block);
+}
+} // namespace trv

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "dsp/AudioSpec.h"
+#include "dsp/EffectEngine.h"
+#include "dsp/MappingCurve.h"
+#include "dsp/ModulatedEffect.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace trv
+{
+// One slot of the renderer's command ring. The message thread fills it; the
+// audio thread applies it and leaves in it whatever must be destroyed off the
+// audio thread (a removed effect, a replaced mapping table), until the slot is
+// written again.
+struct EffectCommand
+{
+    enum Kind : std::int32_t
+    {
+        none = 0,
+        insert = 1,
+        move = 4,
+        remove = 5,
+        mappingPoints = 7,
+    };
+
+    std::int32_t kind = none;
+    std::int64_t index = 0;
+    std::int64_t index2 = 0;
+    juce::String name;
+    std::unique_ptr<ModulatedEffect> effect;
+    // The mapping's new table, built on the message thread (null: no points).
+    std::unique_ptr<MappingCurve::Table> table;
+    // The chain the command was posted for; commands of a replaced chain are dropped.
+    std::uint64_t generation = 0;
+};
+
+// A built-in impulse response: the bytes of an embedded audio file.
+struct ImpulseResponse
+{
+    juce::String name;
+    const void* data = nullptr;
+    int size = 0;
+};
+
+// Owns the running effect chain and keeps it in step with the "Renderer" tree.
+// Tree edits are turned into commands on the message thread and handed to the
+// audio thread through a 32-slot ring; the audio thread never reads a tree,
+// never builds a table and never destroys an effect.
+//
+// Chain positions are tree positions: every child of the tree has one effect in
+// the chain, a silent pass-through for a "Type" without a factory.
+class EffectRenderer : private juce::ValueTree::Listener
+{
+public:
+    using Factory = std::function<std::unique_ptr<ModulatedEffect> (EffectRenderer&, const juce::ValueTree&, juce::UndoManager*)>;
+
+    static constexpr int ringSize = 32;
+
+    EffectRenderer (EffectEngine& engine, juce::AudioParameterFloat* scaleParameter);
+    ~EffectRenderer() override;
+
+    // Registers T under T::effectType, replacing an earlier registration.
+    template <typename T>
+    void registerEffect()
+    {
+        factories[T::effectType] = [] (EffectRenderer& r, const juce::ValueTree& state, juce::UndoManager* um)
+        { return std::unique_ptr<ModulatedEffect> (std::make_unique<T> (r, state, um)); };
+    }
+
+    // A new effect for an "Effect" tree, null when no factory knows its "Type".
+    std::unique_ptr<ModulatedEffect> createEffect (const juce::ValueTree& state);
+
+    // Replaces the tree and the whole chain (state restore, presets).
+    void loadEffects (const juce::ValueTree& newTree);
+
+    void addImpulseResponse (const juce::String& name, const void* data, int size);
+
+    // Audio preparation: stores the spec, applies pending commands and prepares
+    // every effect of the chain with it. Call it while audio is stopped (the
+    // host's prepare step); it takes the renderer's lock.
+    void prepare (const AudioSpec& newSpec);
+
+    // Audio thread, once per block, before processChain.
+    void applyPendingCommands() noexcept;
+    // Audio thread: every effect of the chain in order, under the lock. A block
+    // of 0 samples does nothing.
+    void processChain (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    EffectEngine& getEngine() const noexcept { return engine; }
+    const juce::ValueTree& getTree() const noexcept { return tree; }
+    AudioSpec getSpec() const;
+    juce::AudioParameterFloat* getScaleParameter() const noexcept { return scaleParameter; }
+    const std::vector<ImpulseResponse>& getImpulseResponses() const noexcept { return impulseResponses; }
+
+    // Block speed in room units per second, stored by the position stage.
+    void setSpeed (float newSpeed) noexcept { speed.store (newSpeed); }
+    float getSpeed() const noexcept { return speed.load(); }
+
+    // For tests and diagnostics: the effects of the running chain. Only valid
+    // while no audio thread runs the chain.
+    const std::vector<std::unique_ptr<ModulatedEffect>>& getChain() const noexcept { return chain; }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+
+    std::unique_ptr<ModulatedEffect> createChainEffect (const juce::ValueTree& state);
+    void postMappingPoints (const juce::ValueTree& mapping);
+    void postChainCommand (std::int32_t kind, std::int64_t index, std::int64_t index2);
+    void post (EffectCommand& command);
+    void rebuildChain();
+    void apply (EffectCommand& command) noexcept;
+
+    EffectEngine& engine;
+    juce::ValueTree tree;
+    AudioSpec spec;
+    std::array<EffectCommand, ringSize> commands;
+    std::atomic<std::int64_t> readIndex { 0 };
+    std::atomic<std::int64_t> writeIndex { 0 };
+    std::atomic<float> speed { 0.0f };
+    juce::AudioParameterFloat* scaleParameter;
+    std::map<juce::String, Factory> factories;
+    std::vector<ImpulseResponse> impulseResponses;
+
+    // Held by the audio thread while it applies commands and runs the chain,
+    // and by the message side while it swaps in a new chain.
+    juce::CriticalSection lock;
+    std::vector<std::unique_ptr<ModulatedEffect>> chain;
+    std::uint64_t generation = 0; // of chain; changed under lock
+
+    // Message side: serialises posting, chain loads and preparation, so that no
+    // effect is posted prepared with a spec that a preparation has replaced.
+    juce::CriticalSection messageLock;
+    std::uint64_t postGeneration = 0;
+    size_t chainCapacity = 0;
+    bool rebuilding = false;
+
+    JUCE_DECLARE_NON_COPYABLE (EffectRenderer)
+};
+} // namespace trv

@@ -1,0 +1,276 @@
+#pragma once
+
+#include "dsp/AudioSpec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace tsy::dsp
+{
+// Crossfade shapes, g(u) for a weight u from 0 to 1.
+enum PanLaw : std::uint8_t
+{
+    linearLaw = 0,
+    sineLaw = 1,
+    squareRootLaw = 2,
+    sineLinearLaw = 3,
+    squareRootLinearLaw = 4,
+    stepLaw = 5,
+};
+
+template <typename T>
+T panLawGain (std::uint8_t law, T u) noexcept
+{
+    switch (law)
+    {
+        case sineLaw: return std::sin (T (1.5707964) * u);
+        case squareRootLaw: return std::sqrt (u);
+        case sineLinearLaw: return (std::sin (T (1.5707964) * u) + u) / T (2);
+        case squareRootLinearLaw: return (std::sqrt (u) + u) / T (2);
+        case stepLaw: return u < T (0.5) ? T (0) : (u > T (0.5) ? T (1) : T (0.5));
+        default: return u;
+    }
+}
+
+// Share of a weakened centre speaker that each outer speaker of its row takes.
+template <typename T>
+T centreSpillFactor (std::uint8_t law) noexcept
+{
+    if (law == sineLaw || law == squareRootLaw)
+        return T (0.70710677);
+    if (law == sineLinearLaw || law == squareRootLinearLaw)
+        return T (0.60355341);
+    return T (0.5);
+}
+
+template <typename T>
+struct PanSegment
+{
+    size_t lower = 0;
+    size_t upper = 0;
+    T lowerGain = 0;
+    T upperGain = 0;
+};
+
+// Pans along one axis between the active speakers, sorted along it by update.
+template <typename T>
+class PannerBase
+{
+public:
+    explicit PannerBase (const SpeakerLayout& layout) : speakers (layout.speakers), channelSet (layout.channelSet) {}
+    virtual ~PannerBase() = default;
+    PannerBase (const PannerBase&) = default;
+    PannerBase& operator= (const PannerBase&) = default;
+
+    virtual void setCenter (T amount) { centreAmount = amount; }
+    virtual void setPanLaw (std::uint8_t law) { panLaw = law; }
+    virtual void update() = 0;
+
+    // The two speakers around pos and their gains; outside the ends the end
+    // speaker takes everything.
+    PanSegment<T> findSegment (T pos) const noexcept
+    {
+        const auto m = positions.size();
+        if (m == 0)
+            return {};
+        if (pos <= positions.front())
+            return { 0, 0, T (1), T (0) };
+        if (pos >= positions.back() || ! (pos == pos))
+            return { m - 1, m - 1, T (1), T (0) };
+
+        const auto k = (size_t) (std::lower_bound (positions.begin(), positions.end(), pos) - positions.begin());
+        const T width = positions[k] - positions[k - 1];
+        const T t = width > T (0) ? (pos - positions[k - 1]) / width : T (0);
+        return { k - 1, k, panLawGain (panLaw, T (1) - t), panLawGain (panLaw, t) };
+    }
+
+    std::vector<SpeakerInfo> speakers;
+    juce::AudioChannelSet channelSet;
+    std::vector<SpeakerInfo> activeSpeakers;
+    std::vector<T> positions;
+    std::uint8_t panLaw = sineLaw;
+    T centreAmount = T (1);
+};
+
+// One row of speakers of equal y, panned by x.
+template <typename T>
+class Xaxis : public PannerBase<T>
+{
+public:
+    using PannerBase<T>::PannerBase;
+
+    void update() override
+    {
+        std::stable_sort (this->activeSpeakers.begin(), this->activeSpeakers.end(),
+                          [] (const SpeakerInfo& a, const SpeakerInfo& b) { return a.x < b.x; });
+        this->positions.clear();
+        centreIndex = -1;
+        for (size_t i = 0; i < this->activeSpeakers.size(); ++i)
+        {
+            const auto& s = this->activeSpeakers[i];
+            this->positions.push_back (s.x);
+            if (juce::approximatelyEqual (s.x, 0.0f) && juce::approximatelyEqual (s.y, 1.0f))
+                centreIndex = (int) i;
+        }
+    }
+
+    // Adds this row's share for x = pos, weighted by w, into the gains.
+    void addGains (T pos, T* gains, size_t numGains, T w) const noexcept
+    {
+        const auto& active = this->activeSpeakers;
+        if (w <= T (0) || active.empty())
+            return;
+
+        const auto seg = this->findSegment (pos);
+        const auto add = [&] (size_t speaker, T amount)
+        {
+            const auto ch = (size_t) active[speaker].channelIndex;
+            if (ch < numGains)
+                gains[ch] += amount;
+        };
+
+        const T c = this->centreAmount;
+        if (c < T (1) && centreIndex >= 0 && active.size() > 2)
+        {
+            // A weakened front centre hands the rest of its share to the row's ends.
+            const T k = centreSpillFactor<T> (this->panLaw);
+            const auto centre = (size_t) centreIndex;
+            T spill = 0;
+            add (seg.lower, seg.lowerGain * w * (seg.lower == centre ? c : T (1)));
+            if (seg.lower == centre)
+                spill = (T (1) - c) * seg.lowerGain * k * w;
+            add (seg.upper, seg.upperGain * w * (seg.upper == centre ? c : T (1)));
+            if (seg.upper == centre)
+                spill = (T (1) - c) * seg.upperGain * k * w;
+            add (0, spill);
+            add (active.size() - 1, spill);
+            return;
+        }
+
+        add (seg.lower, seg.lowerGain * w);
+        if (active[seg.upper].channelIndex != active[seg.lower].channelIndex)
+            add (seg.upper, seg.upperGain * w);
+    }
+
+    int centreIndex = -1;
+};
+
+// One layer of rows, panned by y between the rows; each row is represented by
+// its first speaker.
+template <typename T>
+class Yaxis : public PannerBase<T>
+{
+public:
+    using PannerBase<T>::PannerBase;
+
+    void setCenter (T amount) override
+    {
+        PannerBase<T>::setCenter (amount);
+        for (auto& row : rows)
+            row.setCenter (amount);
+    }
+
+    void setPanLaw (std::uint8_t law) override
+    {
+        PannerBase<T>::setPanLaw (law);
+        for (auto& row : rows)
+            row.setPanLaw (law);
+    }
+
+    void update() override
+    {
+        rows.clear();
+        std::stable_sort (this->activeSpeakers.begin(), this->activeSpeakers.end(),
+                          [] (const SpeakerInfo& a, const SpeakerInfo& b) { return a.y < b.y; });
+        this->positions.clear();
+
+        for (const auto& r : this->activeSpeakers)
+        {
+            this->positions.push_back (r.y);
+            SpeakerLayout layout { this->speakers, this->channelSet };
+            auto& row = rows.emplace_back (layout);
+            row.panLaw = this->panLaw;
+            row.centreAmount = this->centreAmount;
+
+            // Only regular speakers join a row: an LFE channel at the front
+            // centre must never stand in for the centre speaker.
+            for (const auto& s : this->speakers)
+            {
+                if (! s.isRegular || ! juce::approximatelyEqual (s.y, r.y) || ! juce::approximatelyEqual (s.z, r.z))
+                    continue;
+                const bool taken = std::any_of (row.positions.begin(), row.positions.end(),
+                                                [&] (T x) { return juce::approximatelyEqual (x, (T) s.x); });
+                if (! taken)
+                {
+                    row.activeSpeakers.push_back (s);
+                    row.update();
+                }
+            }
+        }
+    }
+
+    std::vector<Xaxis<T>> rows;
+};
+
+// The output layout as an ear layer (z 0) and a top layer (z 1); gives one
+// gain per output channel for a source position. Speakers below ear height
+// take no part. Audio thread after prepare; allocates only in prepare.
+class LayeredPanner
+{
+public:
+    LayeredPanner();
+
+    void prepare (const SpeakerLayout& outputs);
+    void setPosition (float x, float y, float z, bool force);
+    void setCenter (float amount);
+    // Gain of the LFE channel; an unchanged value recomputes nothing.
+    void setLfeGain (float gain);
+
+    const std::vector<float>& getGains() const noexcept { return gains; }
+    float getCentreAmount() const noexcept { return centreAmount; }
+    float getLfeGain() const noexcept { return lfeGain; }
+    int getLfeIndex() const noexcept { return lfeIndex; }
+    const Yaxis<float>& getLowerLayer() const noexcept { return lowerLayer; }
+    const Yaxis<float>& getUpperLayer() const noexcept { return upperLayer; }
+
+private:
+    void buildLayer (Yaxis<float>& layer, const SpeakerLayout& outputs, float height);
+    void addLayer (const Yaxis<float>& layer, float weight);
+
+    std::vector<float> gains;
+    Yaxis<float> lowerLayer;
+    Yaxis<float> upperLayer;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    std::uint8_t layerLaw = sineLaw;
+    int lfeIndex = -1;
+    float lfeGain = 0.0f;
+    float centreAmount = 1.0f;
+};
+} // namespace tsy::dsp
+
+namespace trv
+{
+// The engine's panner: the prepared spec, the last constrained position and
+// the layered panner. The LFE level may be asked for from any thread; the
+// audio thread applies it.
+struct SpeakerPanner
+{
+    // Prepared for a stereo output until the first audio preparation.
+    SpeakerPanner();
+
+    // Any thread: the LFE level the audio thread applies next.
+    void requestLfeGain (float gain) noexcept { requestedLfeGain.store (gain); }
+    // Audio thread: applies the last requested LFE level.
+    void applyRequestedLfeGain() { panner.setLfeGain (requestedLfeGain.load()); }
+
+    tsy::dsp::AudioSpec spec;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    tsy::dsp::LayeredPanner panner;
+
+private:
+    std::atomic<float> requestedLfeGain { 0.0f };
+};
+} // namespace trv

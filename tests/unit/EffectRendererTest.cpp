@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "FakeEffectEngine.h"
+#include "dsp/EffectRenderer.h"
+#include "dsp/GainEffect.h"
+#include "dsp/LfeEffect.h"
+
+#include <juce_events/juce_events.h>
+
+#include <random>
+#include <thread>
+
+using namespace trv;
+
+namespace
+{
+// Records what the renderer does with it.
+class ProbeEffect final : public ModulatedEffect
+{
+public:
+    static constexpr const char* effectType = "Probe";
+
+    ProbeEffect (EffectRenderer& owner, const juce::ValueTree& effectState, juce::UndoManager* um)
+        : ModulatedEffect (owner, effectState, um)
+    {
+        curve.attachToEffect (state);
+    }
+
+    juce::String getName() const override { return "Probe"; }
+    void prepare (const AudioSpec& spec) override
+    {
+        preparedBlockSize = spec.blockSize;
+        ++prepareCount;
+    }
+    void reset() override {}
+    void process (juce::dsp::AudioBlock<float>& block) override
+    {
+        processedSamples += block.getNumSamples();
+        lastCurveValue = curve.getCurveValue (getBlockModulatorValue (block.getNumSamples()));
+    }
+    size_t getNumModulations() const override { return 1; }
+    MappingCurve& getModulation (size_t) override { return curve; }
+
+    int preparedBlockSize = 0;
+    int prepareCount = 0;
+    size_t processedSamples = 0;
+    double lastCurveValue = -1.0;
+    MappingCurve curve { "Mix", { 0.0, 1.0 }, 0.5, "" };
+};
+
+struct LogCapture : juce::Logger
+{
+    LogCapture() { juce::Logger::setCurrentLogger (this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { text << message << "\n"; }
+    juce::String text;
+};
+
+AudioSpec makeSpec (int blockSize)
+{
+    tsy::dsp::SpeakerLayout in, out;
+    tsy::dsp::buildSpeakerLayout (in, juce::AudioChannelSet::mono());
+    tsy::dsp::buildSpeakerLayout (out, juce::AudioChannelSet::create7point1point4());
+    return AudioSpec (48000.0, blockSize, in, out);
+}
+
+juce::ValueTree effectTree (const juce::String& type)
+{
+    return juce::ValueTree ("Effect", { { "Type", type }, { "Modulator", 2 }, { "bypassed", false } });
+}
+
+juce::ValueTree rendererTree (std::initializer_list<const char*> types)
+{
+    juce::ValueTree tree ("Renderer");
+    for (auto* type : types)
+        tree.appendChild (effectTree (type), nullptr);
+    return tree;
+}
+
+void dispatchMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+}
+
+class EffectRendererTest : public ::testing::Test
+{
+protected:
+    EffectRendererTest()
+    {
+        renderer.registerEffect<GainEffect<float>>();
+        renderer.registerEffect<LfeEffect<float>>();
+        renderer.registerEffect<ProbeEffect>();
+        buffer.clear();
+    }
+
+    void runBlock (int numSamples = 64)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto part = block.getSubBlock (0, (size_t) numSamples);
+        renderer.applyPendingCommands();
+        renderer.processChain (part);
+    }
+
+    // Chain positions are tree positions.
+    void expectChainMatchesTree()
+    {
+        const auto& chain = renderer.getChain();
+        const auto& tree = renderer.getTree();
+        ASSERT_EQ ((int) chain.size(), tree.getNumChildren());
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+            EXPECT_EQ (chain[(size_t) i]->getState(), tree.getChild (i)) << "position " << i;
+    }
+
+    ProbeEffect& probeAt (size_t index) { return dynamic_cast<ProbeEffect&> (*renderer.getChain()[index]); }
+
+    FakeEffectEngine engine;
+    EffectRenderer renderer { engine, nullptr };
+    juce::UndoManager undo;
+    juce::AudioBuffer<float> buffer { 1, 512 };
+};
+} // namespace
+
+TEST_F (EffectRendererTest, BuildsTheChainFromATreeAndKeepsUnknownKindsInPlace)
+{
+    LogCapture log;
+    auto tree = rendererTree ({ "Gain", "Nope", "LFE" });
+    renderer.loadEffects (tree);
+
+    ASSERT_EQ (renderer.getChain().size(), 3u);
+    EXPECT_EQ (renderer.getChain()[0]->getName(), "Gain");
+    EXPECT_EQ (renderer.getChain()[2]->getName(), "LFE");
+    expectChainMatchesTree();
+    EXPECT_TRUE (log.text.contains ("Failed to create effect: Nope"));
+
+    // Every known effect has its mapping in the tree now.
+    const auto gainMapping = tree.getChild (0).getChildWithProperty ("name", "Gain");
+    ASSERT_TRUE (gainMapping.hasProperty ("value"));
+    EXPECT_EQ ((double) gainMapping.getProperty ("value"), 0.0);
+    EXPECT_EQ (renderer.createEffect (effectTree ("Nope")), nullptr);
+
+    // The pass-through holds position 1: removing the LFE removes the LFE.
+    tree.removeChild (2, nullptr);
+    tree.appendChild (effectTree ("AlsoUnknown"), nullptr);
+    tree.appendChild (effectTree ("Probe"), nullptr);
+    runBlock();
+    expectChainMatchesTree();
+    EXPECT_EQ (renderer.getChain()[3]->getName(), "Probe");
+}
+
+TEST_F (EffectRendererTest, EveryTreeEditReachesTheChainInTheNextBlock)
+{
+    renderer.prepare (makeSpec (64));
+    auto tree = rendererTree ({ "Probe", "Gain", "LFE" });
+    renderer.loadEffects (tree);
+    EXPECT_EQ (probeAt (0).prepareCount, 1);
+
+    // Add: built and prepared off the audio thread, in the chain from the next block.
+    tree.addChild (effectTree ("Probe"), 1, &undo);
+    EXPECT_EQ (renderer.getChain().size(), 3u);
+    runBlock();
+    expectChainMatchesTree();
+    EXPECT_EQ (probeAt (1).prepareCount, 1);
+    EXPECT_EQ (probeAt (1).processedSamples, 64u);
+
+    // Move the first behind the last, then undo.
+    const auto first = tree.getChild (0);
+    tree.moveChild (0, 3, &undo);
+    runBlock();
+    expectChainMatchesTree();
+    EXPECT_EQ (renderer.getChain()[3]->getState(), first);
+    undo.undo();
+    runBlock();
+    expectChainMatchesTree();
+    EXPECT_EQ (renderer.getChain()[0]->getState(), first);
+
+    // Remove the second.
+    tree.removeChild (1, &undo);
+    runBlock();
+    expectChainMatchesTree();
+
+    // Mapping points: the running curve follows every point edit.
+    auto mapping = tree.getChild (0).getChildWithProperty ("name", "Mix");
+    ASSERT_TRUE (mapping.isValid());
+    juce::ValueTree point ("point", { { "x", 0.0 }, { "y", 0.25 }, { "edge", false } });
+    mapping.appendChild (point, &undo);
+    EXPECT_TRUE (probeAt (0).curve.isConstant());
+    runBlock();
+    EXPECT_FALSE (probeAt (0).curve.isConstant());
+    EXPECT_DOUBLE_EQ (probeAt (0).lastCurveValue, 0.25);
+    point.setProperty ("y", 0.75, &undo);
+    runBlock();
+    EXPECT_DOUBLE_EQ (probeAt (0).lastCurveValue, 0.75);
+    mapping.removeChild (point, &undo);
+    runBlock();
+    EXPECT_TRUE (probeAt (0).curve.isConstant());
+    EXPECT_DOUBLE_EQ (probeAt (0).lastCurveValue, 0.5);
+
+    // Bypass and modulator reach the running effect through its atomics.
+    tree.getChild (1).setProperty ("bypassed", true, &undo);
+    tree.getChild (1).setProperty ("Modulator", 7, &undo);
+    dispatchMessages();
+    EXPECT_TRUE (renderer.getChain()[1]->isBypassed());
+    EXPECT_EQ (renderer.getChain()[1]->getModulator(), 7);
+}
+
+TEST_F (EffectRendererTest, EffectsAreNeverPreparedWithThePlaceholderAndPreparationCoversPendingOnes)
+{
+    auto tree = rendererTree ({ "Probe" });
+    renderer.loadEffects (tree);
+    EXPECT_EQ (probeAt (0).prepareCount, 0); // loaded before the first preparation
+
+    tree.appendChild (effectTree ("Probe"), nullptr); // waits in the ring, unprepared
+    renderer.prepare (makeSpec (512));
+    expectChainMatchesTree();
+    for (size_t i : { 0u, 1u })
+    {
+        EXPECT_EQ (probeAt (i).prepareCount, 1) << i;
+        EXPECT_EQ (probeAt (i).preparedBlockSize, 512) << i;
+    }
+
+    // A later, larger block size reaches effects posted before it, too.
+    tree.appendChild (effectTree ("Probe"), nullptr);
+    renderer.prepare (makeSpec (1024));
+    expectChainMatchesTree();
+    EXPECT_EQ (probeAt (2).preparedBlockSize, 1024);
+    EXPECT_EQ (probeAt (2).prepareCount, 2);
+}
+
+TEST_F (EffectRendererTest, CommandsForAReplacedChainAreDropped)
+{
+    renderer.prepare (makeSpec (64));
+    auto before = rendererTree ({ "Probe", "Gain" });
+    renderer.loadEffects (before);
+    before.appendChild (effectTree ("Gain"), nullptr);
+    before.removeChild (0, nullptr);
+    before.moveChild (0, 1, nullptr);
+
+    auto after = rendererTree ({ "LFE", "Probe" });
+    renderer.loadEffects (after);
+    runBlock();
+    expectChainMatchesTree();
+    EXPECT_EQ (renderer.getChain()[0]->getName(), "LFE");
+
+    // The old tree is no longer followed.
+    before.appendChild (effectTree ("Gain"), nullptr);
+    runBlock();
+    expectChainMatchesTree();
+}
+
+TEST_F (EffectRendererTest, AFullRingRebuildsTheChainFromTheTree)
+{
+    renderer.prepare (makeSpec (64));
+    auto tree = rendererTree ({ "Probe" });
+    renderer.loadEffects (tree);
+
+    // No audio runs while the chain is edited far beyond the ring's 31 commands.
+    for (int i = 0; i < 45; ++i)
+        tree.appendChild (effectTree (i % 2 == 0 ? "Gain" : "Probe"), nullptr);
+    tree.moveChild (0, 20, nullptr);
+    auto mapping = tree.getChild (20).getChildWithProperty ("name", "Mix");
+    for (int i = 0; i <= 40; ++i)
+        mapping.setProperty ("value", i, nullptr), mapping.appendChild ({ "point", { { "x", 0.5 }, { "y", i / 40.0 } } }, nullptr);
+
+    runBlock();
+    expectChainMatchesTree();
+    EXPECT_EQ (probeAt (20).getState(), tree.getChild (20));
+    EXPECT_FALSE (probeAt (20).curve.isConstant());
+    for (size_t i = 0; i < renderer.getChain().size(); ++i)
+        if (auto* probe = dynamic_cast<ProbeEffect*> (renderer.getChain()[i].get()))
+            EXPECT_GE (probe->prepareCount, 1) << i;
+}
+
+TEST_F (EffectRendererTest, ZeroSampleBlocksDoNothing)
+{
+    renderer.prepare (makeSpec (64));
+    renderer.loadEffects (rendererTree ({ "Probe" }));
+    runBlock (0);
+    EXPECT_EQ (probeAt (0).processedSamples, 0u);
+    EXPECT_EQ (engine.lastSampleIndex.load(), 12345u);
+
+    // An effect asked for a 0-sample block's value reads sample 0, never n - 1 wrapped.
+    probeAt (0).getBlockModulatorValue (0);
+    EXPECT_EQ (engine.lastSampleIndex.load(), 0u);
+    runBlock (64);
+    EXPECT_EQ (engine.lastSampleIndex.load(), 63u);
+    EXPECT_EQ (engine.lastModulator.load(), 2);
+}
+
+TEST_F (EffectRendererTest, RemovingTheLfeEffectSilencesTheLfeAtTheNextBlock)
+{
+    renderer.prepare (makeSpec (64));
+    auto tree = rendererTree ({ "LFE" });
+    renderer.loadEffects (tree);
+    runBlock();
+    EXPECT_FLOAT_EQ (engine.lfeGain.load(), 1.0e-4f);
+
+    tree.removeChild (0, nullptr);
+    runBlock(); // the effect itself lives on in its ring slot
+    EXPECT_EQ (engine.lfeGain.load(), 0.0f);
+}
+
+TEST_F (EffectRendererTest, AudioSideAllocatesNothing)
+{
+    renderer.prepare (makeSpec (64));
+    auto tree = rendererTree ({ "Gain", "LFE", "Probe" });
+    renderer.loadEffects (tree);
+    runBlock();
+
+    tree.appendChild (effectTree ("Gain"), nullptr);
+    tree.addChild (effectTree ("Probe"), 0, nullptr);
+    tree.moveChild (0, 3, nullptr);
+    tree.removeChild (1, nullptr);
+    auto mapping = tree.getChild (0).getChildWithProperty ("name", "Gain");
+    mapping.appendChild ({ "point", { { "x", 0.2 }, { "y", 0.4 } } }, nullptr);
+    mapping.getChild (0).setProperty ("y", 0.6, nullptr);
+    tree.getChild (2).setProperty ("bypassed", true, nullptr);
+    dispatchMessages();
+
+    {
+        testing_support::ScopedAllocationCounter counter;
+        runBlock();
+        runBlock (17);
+        runBlock (0);
+        EXPECT_EQ (counter.count(), 0u);
+    }
+    expectChainMatchesTree();
+}
+
+TEST_F (EffectRendererTest, ConcurrentEditsAndLoadsKeepTheChainInStep)
+{
+    renderer.prepare (makeSpec (64));
+    auto tree = rendererTree ({ "Gain", "Probe", "LFE" });
+    renderer.loadEffects (tree);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> audioBuffer (1, 64);
+        while (! stop.load())
+        {
+            audioBuffer.clear();
+            juce::dsp::AudioBlock<float> block (audioBuffer);
+            renderer.applyPendingCommands();
+            renderer.processChain (block);
+        }
+    });
+
+    std::mt19937 random (7);
+    const char* types[] = { "Gain", "Probe", "LFE", "Unknown" };
+    for (int step = 0; step < 400; ++step)
+    {
+        const int size = tree.getNumChildren();
+        switch (random() % 6)
+        {
+            case 0: tree.addChild (effectTree (types[random() % 4]), (int) (random() % (unsigned) (size + 1)), nullptr); break;
+            case 1: if (size > 0) tree.removeChild ((int) (random() % (unsigned) size), nullptr); break;
+            case 2: if (size > 1) tree.moveChild ((int) (random() % (unsigned) size), (int) (random() % (unsigned) size), nullptr); break;
+            case 3:
+                if (size > 0)
+                    if (auto mapping = tree.getChild ((int) (random() % (unsigned) size)).getChild (0); mapping.isValid())
+                        mapping.appendChild ({ "point", { { "x", 0.5 }, { "y", 0.5 } } }, nullptr);
+                break;
+            case 4:
+                if (step % 50 == 0)
+                {
+                    tree = rendererTree ({ "Probe", "Gain" });
+                    renderer.loadEffects (tree);
+                }
+                break;
+            default: std::this_thread::yield(); break;
+        }
+    }
+
+    stop.store (true);
+    audio.join();
+    runBlock();
+    expectChainMatchesTree();
+}

@@ -42,7 +42,7 @@ juce::String checkImpulseFile (const juce::String& path, double maximumSeconds)
     // A relative path, as a preset written on another system may hold, would
     // resolve against whatever the host's working folder happens to be.
     if (! juce::File::isAbsolutePath (path))
-        return "Impulse response path is not absolute: " + path;
+        return "Impulse response is neither built in nor an absolute path: " + path;
 
     const juce::File file (path);
     if (! file.existsAsFile())

@@ -101,9 +101,9 @@ TEST (ReverbImpulseFile, RefusesRelativeMissingHugeAndNonAudioFiles)
 
     const std::pair<juce::String, const char*> cases[] = {
         { good.getFullPathName(), "" },
-        { "impulses/good.wav", "not absolute" },
-        { "C:\\Impulses\\hall.wav", "not absolute" },
-        { "", "not absolute" },
+        { "impulses/good.wav", "nor an absolute path" },
+        { "C:\\Impulses\\hall.wav", "nor an absolute path" },
+        { "", "nor an absolute path" },
         { folder.getChildFile ("missing.wav").getFullPathName(), "not found" },
         { folder.getFullPathName(), "not found" },
         { text.getFullPathName(), "not readable audio" },

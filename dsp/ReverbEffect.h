@@ -1,0 +1,82 @@
+#pragma once
+
+#include "dsp/ConvolutionReverb.h"
+#include "dsp/EffectRenderer.h"
+#include "dsp/ModulatedEffect.h"
+#include "services/Logger.h"
+
+namespace trv
+{
+// A convolution reverb whose wet share follows its "Mix" mapping. The
+// "impulse" property names a built-in impulse response of the renderer or an
+// absolute path to an audio file; it is followed while the effect lives.
+template <typename SampleType>
+class ReverbEffect final : public ModulatedEffect, private juce::ValueTree::Listener
+{
+public:
+    static constexpr const char* effectType = "Reverb";
+
+    ReverbEffect (EffectRenderer& owner, const juce::ValueTree& effectState, juce::UndoManager* undoManager)
+        : ModulatedEffect (owner, effectState, undoManager)
+    {
+        mixMapping.attachToEffect (state);
+        loadImpulse (state.getProperty ("impulse", "Hall").toString());
+        state.addListener (this);
+    }
+
+    ~ReverbEffect() override { state.removeListener (this); }
+
+    // A built-in name (exact case) or a file path. A file that cannot be
+    // used is logged and ignored: the current response stays.
+    void loadImpulse (const juce::String& name)
+    {
+        for (const auto& response : renderer.getImpulseResponses())
+        {
+            if (response.name == name)
+            {
+                reverb.loadImpulse (response.data, (size_t) juce::jmax (0, response.size));
+                return;
+            }
+        }
+
+        const auto fault = reverb.loadImpulse (name);
+        if (fault.isNotEmpty())
+            tsy::Logger::logFault (fault);
+    }
+
+    juce::String getName() const override { return "Reverb"; }
+
+    void prepare (const AudioSpec& spec) override
+    {
+        reverb.prepare (spec.sampleRate, spec.blockSize, (int) spec.inputs.speakers.size());
+    }
+
+    void reset() override {}
+
+    void process (juce::dsp::AudioBlock<float>& block) override
+    {
+        const float v = getBlockModulatorValue (block.getNumSamples());
+        if (isBypassed())
+        {
+            reverb.bypass (v);
+            return;
+        }
+        reverb.process (block, v, [this] (float u) { return mixMapping.getMappedValue (u); });
+    }
+
+    size_t getNumModulations() const override { return 1; }
+    MappingCurve& getModulation (size_t) override { return mixMapping; }
+
+    const ConvolutionReverb& getReverb() const noexcept { return reverb; }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+    {
+        if (tree == state && property == juce::Identifier ("impulse"))
+            loadImpulse (tree[property].toString());
+    }
+
+    MappingCurve mixMapping = makeReverbMixMapping();
+    ConvolutionReverb reverb;
+};
+} // namespace trv

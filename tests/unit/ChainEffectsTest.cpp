@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "BinaryData.h"
+#include "EffectSignals.h"
+#include "FakeEffectEngine.h"
+#include "dsp/DelayEffect.h"
+#include "dsp/FilterEffect.h"
+#include "dsp/GainEffect.h"
+#include "dsp/ReverbEffect.h"
+#include "dsp/ShelfEffect.h"
+
+using namespace effect_signals;
+
+namespace
+{
+tsy::dsp::AudioSpec makeSpec (double sampleRate, int blockSize)
+{
+    tsy::dsp::SpeakerLayout in, out;
+    tsy::dsp::buildSpeakerLayout (in, juce::AudioChannelSet::mono());
+    tsy::dsp::buildSpeakerLayout (out, juce::AudioChannelSet::stereo());
+    return { sampleRate, blockSize, std::move (in), std::move (out) };
+}
+
+// Collects the log lines written while it is JUCE's current logger.
+struct CapturingLogger : juce::Logger
+{
+    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
+    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+    juce::StringArray lines;
+};
+
+// A renderer over a fake engine, with the "scale" parameter at its default.
+struct ChainEffects : ::testing::Test
+{
+    FakeEffectEngine engine;
+    juce::AudioParameterFloat scale { juce::ParameterID { "scale", 1 }, "Scale", { 1.0f, 1000.0f, 1.0f }, 100.0f };
+    trv::EffectRenderer renderer { engine, &scale };
+
+    template <typename Effect>
+    std::unique_ptr<Effect> make (juce::ValueTree state, double sampleRate = 44100.0, int blockSize = 512)
+    {
+        auto effect = std::make_unique<Effect> (renderer, state, nullptr);
+        effect->prepare (makeSpec (sampleRate, blockSize));
+        return effect;
+    }
+
+    void processSilence (trv::ModulatedEffect& effect, int numSamples = 512)
+    {
+        juce::AudioBuffer<float> buffer (1, numSamples);
+        buffer.clear();
+        juce::dsp::AudioBlock<float> block (buffer);
+        effect.process (block);
+    }
+};
+
+void expectTexts (trv::ModulatedEffect& effect, std::initializer_list<std::pair<double, const char*>> cases)
+{
+    size_t index = 0;
+    for (const auto& [value, text] : cases)
+    {
+        const auto toText = effect.getValueToStringFunc (index);
+        ASSERT_TRUE ((bool) toText) << index;
+        EXPECT_EQ (toText (value), text) << effect.getName() << " " << index;
+        ++index;
+    }
+    EXPECT_FALSE ((bool) effect.getValueToStringFunc (index)) << effect.getName();
+}
+} // namespace
+
+TEST_F (ChainEffects, DelayRunsTheTravelTimeOfItsMappingAtTheRoomScale)
+{
+    auto delay = make<trv::DelayEffect<float>> (juce::ValueTree ("Effect"));
+    EXPECT_EQ (delay->getName(), "Delay");
+    EXPECT_EQ (&delay->getModulation (5), delay->findModulation ("T"));
+    EXPECT_EQ (delay->getValueToStringFunc (0) (0.5), "500 ms");
+
+    // T = 2 room units at 100 m per unit: 2 * 100 / 343 s.
+    auto impulse = makeImpulse (26112);
+    juce::dsp::AudioBlock<float> all (impulse);
+    for (size_t start = 0; start < 26112; start += 512)
+    {
+        auto block = all.getSubBlock (start, 512);
+        delay->process (block);
+    }
+    EXPECT_NEAR (delay->getDelayLine().getTargetDelay(), 25714.29, 0.01);
+    EXPECT_NEAR (peakIndex (impulse), 25714, 1);
+
+    // A larger room lengthens the delay along a ramp.
+    scale = 200.0f;
+    processSilence (*delay);
+    EXPECT_NEAR (delay->getDelayLine().getTargetDelay(), 2 * 25714.29, 0.02);
+    EXPECT_NEAR (delay->getDelayLine().getCurrentDelay(), 25714.29 * (1.0 + 512.0 / 4410.0), 0.5);
+
+    // A spec without output speakers leaves the effect as it was.
+    delay->prepare (tsy::dsp::AudioSpec());
+    EXPECT_DOUBLE_EQ (delay->getDelayLine().getSampleRate(), 44100.0);
+}
+
+TEST_F (ChainEffects, DefaultHighShelfAtModulatorZeroAndItsTexts)
+{
+    auto shelf = make<trv::ShelfEffect<float>> (trv::makeShelfEffectState (true));
+    processSilence (*shelf);
+
+    EXPECT_EQ (shelf->getName(), "High Shelf");
+    EXPECT_FLOAT_EQ (shelf->getFilters().getLastFrequency(), 10010.0f);
+    EXPECT_NEAR (shelf->getFilters().getLastGain(), -24.8f, 1e-4f);
+    EXPECT_FLOAT_EQ (shelf->getFilters().getLastQ(), 2.125f);
+    EXPECT_EQ (shelf->getModulation (1).getName(), "Freq");
+    EXPECT_EQ (shelf->getModulation (2).getName(), "Q");
+    EXPECT_EQ (shelf->getModulation (7).getName(), "Gain");
+    expectTexts (*shelf, { { -12.5, "-12 dB" }, { 14006.0, "14 kHz" }, { 2.34, "2.3" } });
+
+    // The shape is read once, with a high shelf for anything unknown.
+    auto state = juce::ValueTree ("Effect");
+    state.setProperty ("eq", "bandpass", nullptr);
+    EXPECT_EQ (make<trv::ShelfEffect<float>> (state)->getName(), "Band Pass");
+    EXPECT_EQ (make<trv::ShelfEffect<float>> (juce::ValueTree ("Effect"))->getName(), "High Shelf");
+}
+
+TEST_F (ChainEffects, DefaultLowPassAtModulatorZeroAndItsTexts)
+{
+    auto filter = make<trv::FilterEffect<float>> (trv::makeFilterEffectState (0));
+    processSilence (*filter, 1);
+
+    EXPECT_EQ (filter->getName(), "Low Pass");
+    EXPECT_FLOAT_EQ (filter->getFilter().getCutoffFrequency(), 10010.0f);
+    EXPECT_FLOAT_EQ (filter->getFilter().getResonance(), 4.125f);
+    EXPECT_EQ (filter->findModulation ("Q"), nullptr);
+    EXPECT_EQ (filter->getModulation (1).getName(), "Res");
+    expectTexts (*filter, { { 14006.0, "14.0 kHz" }, { 0.707, "0.7" } });
+    EXPECT_EQ (make<trv::FilterEffect<float>> (juce::ValueTree ("Effect"))->getName(), "Band Pass");
+
+    // At 32 kHz the top of the range is held below half the rate.
+    engine.modulatorValue = 1.0f;
+    auto fast = make<trv::FilterEffect<float>> (juce::ValueTree ("Effect"), 32000.0);
+    auto& freq = fast->getModulation (0);
+    freq.setPoints ({ { 0.0, 0.0, false } });
+    processSilence (*fast);
+    EXPECT_FLOAT_EQ (fast->getFilter().getCutoffFrequency(), 14400.0f);
+}
+
+TEST_F (ChainEffects, ReverbLoadsBuiltInsByExactNameAndRefusesUnusableFiles)
+{
+    renderer.addImpulseResponse ("Hall", BinaryData::HumanitiesCourtyardCalifornia_wav, BinaryData::HumanitiesCourtyardCalifornia_wavSize);
+    renderer.addImpulseResponse ("Submarine", BinaryData::B39SubmarineEngineRoom_wav, BinaryData::B39SubmarineEngineRoom_wavSize);
+
+    juce::ValueTree state ("Effect");
+    auto reverb = make<trv::ReverbEffect<float>> (state, 44100.0, 256);
+    EXPECT_EQ (reverb->getName(), "Reverb");
+    EXPECT_FALSE ((bool) reverb->getValueToStringFunc (0));
+    EXPECT_DOUBLE_EQ (reverb->getModulation (0).getMappedValue (0.0), 50.0);
+
+    const auto waitForSize = [&] (auto condition) {
+        for (int i = 0; i < 400 && ! condition (reverb->getReverb().getCurrentImpulseSize()); ++i)
+        {
+            processSilence (*reverb, 256);
+            juce::Thread::sleep (5);
+        }
+        return reverb->getReverb().getCurrentImpulseSize();
+    };
+    const auto hallSize = waitForSize ([] (int size) { return size > 0; }); // no "impulse": "Hall"
+    ASSERT_GT (hallSize, 0);
+
+    // Switching by the tree reaches the running effect.
+    state.setProperty ("impulse", "Submarine", nullptr);
+    const auto submarineSize = waitForSize ([&] (int size) { return size != hallSize; });
+    EXPECT_LT (submarineSize, hallSize);
+
+    // Names of other case, relative or missing paths: a fault each, and the
+    // response stays.
+    CapturingLogger log;
+    for (const char* name : { "hall", "impulses/room.wav", "/nonexistent/room.wav" })
+        state.setProperty ("impulse", name, nullptr);
+    for (int i = 0; i < 20; ++i)
+        processSilence (*reverb, 256);
+    EXPECT_EQ (reverb->getReverb().getCurrentImpulseSize(), submarineSize);
+    ASSERT_EQ (log.lines.size(), 3);
+    for (const auto& line : log.lines)
+        EXPECT_TRUE (line.startsWith ("FAULT!|Impulse response")) << line;
+}
+
+TEST_F (ChainEffects, DefaultChainMovesWithoutClicksOrAllocations)
+{
+    renderer.registerEffect<trv::DelayEffect<float>>();
+    renderer.registerEffect<trv::GainEffect<float>>();
+    renderer.registerEffect<trv::ShelfEffect<float>>();
+
+    const auto preset = juce::ValueTree::fromXml (juce::String::fromUTF8 (BinaryData::DefaultEffects_xml, BinaryData::DefaultEffects_xmlSize));
+    const auto chain = preset.getChildWithName ("TRAVULON_CONFIG").getChildWithName ("Renderer").createCopy();
+    ASSERT_EQ (chain.getNumChildren(), 3);
+    renderer.loadEffects (chain);
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 256;
+    renderer.prepare (makeSpec (sampleRate, blockSize));
+    ASSERT_EQ (renderer.getChain().size(), 3u);
+
+    // A half-scale 440 Hz sine while the source moves through the whole
+    // modulator range and back every two seconds.
+    constexpr int numBlocks = 4 * (int) sampleRate / blockSize;
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    double phase = 0.0;
+    float previous = 0.0f, largestStep = 0.0f;
+    testing_support::ScopedAllocationCounter counter;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i, phase += juce::MathConstants<double>::twoPi * 440.0 / sampleRate)
+            buffer.setSample (0, i, 0.5f * (float) std::sin (phase));
+        engine.modulatorValue = 0.5f - 0.5f * (float) std::cos (juce::MathConstants<double>::pi * b * blockSize / sampleRate);
+
+        juce::dsp::AudioBlock<float> block (buffer);
+        renderer.applyPendingCommands();
+        renderer.processChain (block);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto sample = buffer.getSample (0, i);
+            largestStep = std::max (largestStep, std::abs (sample - previous));
+            previous = sample;
+        }
+    }
+    EXPECT_EQ (counter.count(), 0u);
+    // The sine alone steps by up to 0.5 * 2 pi * 440 / 44100 = 0.031 per sample.
+    EXPECT_LT (largestStep, 0.035f);
+    EXPECT_GT (largestStep, 0.001f);
+}

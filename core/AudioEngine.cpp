@@ -1,6 +1,11 @@
 #include "core/AudioEngine.h"
 
+#include "BinaryData.h"
 #include "core/ParameterLayout.h"
+#include "dsp/GainEffect.h"
+#include "dsp/LfeEffect.h"
+#include "dsp/Modulators.h"
+#include "services/ProductInfo.h"
 
 namespace trv
 {
@@ -18,11 +23,17 @@ namespace
 } // namespace
 
 AudioEngine::AudioEngine (juce::AudioProcessorValueTreeState& state, juce::UndoManager* um)
-    : parameters (state), undoManager (um)
+    : parameters (state),
+      undoManager (um),
+      renderer (*this, findParameter<juce::AudioParameterFloat> (state, ParamID::scale)),
+      presetManager (state, getProductInfo(), makeStateParts())
 {
-    leftRight = findParameter<juce::AudioParameterFloat> (parameters, ParamID::leftRight);
-    rearFront = findParameter<juce::AudioParameterFloat> (parameters, ParamID::rearFront);
-    bottomTop = findParameter<juce::AudioParameterFloat> (parameters, ParamID::bottomTop);
+    renderer.registerEffect<GainEffect<float>>();
+    renderer.registerEffect<LfeEffect<float>>();
+
+    automatedScene.leftRight = findParameter<juce::AudioParameterFloat> (parameters, ParamID::leftRight);
+    automatedScene.rearFront = findParameter<juce::AudioParameterFloat> (parameters, ParamID::rearFront);
+    automatedScene.bottomTop = findParameter<juce::AudioParameterFloat> (parameters, ParamID::bottomTop);
     walk = findParameter<juce::AudioParameterFloat> (parameters, ParamID::walk);
     oscType = findParameter<juce::AudioParameterChoice> (parameters, ParamID::oscType);
     oscSpeed = findParameter<juce::AudioParameterFloat> (parameters, ParamID::oscSpeed);
@@ -34,9 +45,26 @@ AudioEngine::AudioEngine (juce::AudioProcessorValueTreeState& state, juce::UndoM
     outputGainParameter = findParameter<juce::AudioParameterFloat> (parameters, ParamID::outputGain);
 
     outputGain.setRampDurationSeconds (0.1);
+
+    renderer.addImpulseResponse ("Hall", BinaryData::CasaGrandeDomesArizona_wav, BinaryData::CasaGrandeDomesArizona_wavSize);
+    renderer.addImpulseResponse ("Courtyard", BinaryData::HumanitiesCourtyardCalifornia_wav, BinaryData::HumanitiesCourtyardCalifornia_wavSize);
+    renderer.addImpulseResponse ("Hallway", BinaryData::GraffitiHallwayUCSanDiegoCalifornia_wav,
+                                 BinaryData::GraffitiHallwayUCSanDiegoCalifornia_wavSize);
+    renderer.addImpulseResponse ("Submarine", BinaryData::B39SubmarineEngineRoom_wav, BinaryData::B39SubmarineEngineRoom_wavSize);
 }
 
 AudioEngine::~AudioEngine() = default;
+
+StateParts AudioEngine::makeStateParts()
+{
+    StateParts parts;
+    parts.getEffects = [this] { return renderer.getTree(); };
+    parts.getPath = [this] { return pathScene.getPathTree(); };
+    parts.loadEffects = [this] (const juce::ValueTree& tree) { renderer.loadEffects (tree); };
+    parts.loadPath = [this] (const juce::ValueTree& tree) { pathScene.loadPath (tree, undoManager); };
+    parts.undoManager = undoManager;
+    return parts;
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout AudioEngine::createParameters()
 {
@@ -48,16 +76,32 @@ void AudioEngine::prepare (const tsy::dsp::AudioSpec& preparedSpec)
     outputSamples.resize (preparedSpec.outputs.speakers.size(), 0.0f);
     positionBuffer.resize (static_cast<std::size_t> (juce::jmax (0, preparedSpec.blockSize)));
 
+    panner.spec = preparedSpec;
+    panner.panner.prepare (preparedSpec.outputs);
+    lastCentre = -1.0f;
+
     outputGain.prepare ({ preparedSpec.sampleRate, static_cast<juce::uint32> (juce::jmax (1, preparedSpec.blockSize)), 1 });
     outputGain.reset();
 
     spec = preparedSpec;
+    renderer.prepare (spec);
     smoother.setSmoothingTime (preparedSmoothingTime);
 }
 
-RoomPoint AudioEngine::getSourcePosition() const noexcept
+juce::Vector3D<float> AudioEngine::getPublishedPosition() const
 {
     return { sourceX.load(), sourceY.load(), sourceZ.load() };
+}
+
+float AudioEngine::getModulatorValue (int modulator, std::size_t sampleIndex) const noexcept
+{
+    const auto* record = positionBuffer.find (sampleIndex);
+    if (record == nullptr)
+        return 0.0f;
+    const auto p = record->point();
+    const float scaleFactor = scale->get() / scale->range.end;
+    return computeModulatorValue (modulator, p.x, p.y, p.z, record->distance.load (std::memory_order_relaxed), scaleFactor,
+                                  renderer.getSpeed());
 }
 
 void AudioEngine::runWalkOscillator (int n) noexcept
@@ -76,10 +120,14 @@ void AudioEngine::runWalkOscillator (int n) noexcept
 RoomPoint AudioEngine::computeTarget (int n) noexcept
 {
     if (animMode->getIndex() != static_cast<int> (PositionSource::path))
-        return { leftRight->get(), rearFront->get(), bottomTop->get() };
+        return { automatedScene.leftRight->convertFrom0to1 (automatedScene.leftRight->getValue()),
+                 automatedScene.rearFront->convertFrom0to1 (automatedScene.rearFront->getValue()),
+                 automatedScene.bottomTop->convertFrom0to1 (automatedScene.bottomTop->getValue()) };
 
     runWalkOscillator (n);
-    return {};
+    const PathGeometry::Reader reader (pathScene.geometry);
+    const auto p = PathGeometry::pointAtFraction (reader.getPolyline(), walk->get());
+    return { p.x, p.y, p.z };
 }
 
 void AudioEngine::processPosition (int n) noexcept
@@ -108,12 +156,54 @@ void AudioEngine::processPosition (int n) noexcept
     const auto end = positionBuffer[static_cast<std::size_t> (n - 1)].point();
     const float dx = end.x - first.x, dy = end.y - first.y, dz = end.z - first.z;
     const float distance = std::sqrt (dx * dx + dy * dy + dz * dz);
-    blockSpeed.store (static_cast<float> (static_cast<double> (distance) * spec.sampleRate / n));
+    renderer.setSpeed (static_cast<float> (static_cast<double> (distance) * spec.sampleRate / n));
 }
 
-void AudioEngine::processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>&) noexcept
+void AudioEngine::processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept
 {
+    renderer.applyPendingCommands();
+    renderer.processChain (work);
+
     outputGain.setGainLinear (outputGainParameter->get());
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
+
+    pan (work, buffer);
+}
+
+void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept
+{
+    const float c = center->get() * 0.01f;
+    if (c != lastCentre)
+    {
+        lastCentre = c;
+        panner.panner.setCenter (c);
+    }
+    panner.applyRequestedLfeGain();
+
+    const float h = panBox->get();
+    const RoomBox box { -h, h, h, -h, h, 0.0f };
+    const auto& gains = panner.panner.getGains();
+    const int n = juce::jmin (static_cast<int> (work.getNumSamples()), static_cast<int> (positionBuffer.size()));
+    const auto speakers = juce::jmin (outputSamples.size(), gains.size());
+    const auto* in = work.getChannelPointer (0);
+
+    for (int j = 0; j < n; ++j)
+    {
+        std::fill (outputSamples.begin(), outputSamples.end(), 0.0f);
+        const auto p = constrainToBox (positionBuffer[static_cast<std::size_t> (j)].point(), box);
+        panner.x = p.x;
+        panner.y = p.y;
+        panner.z = p.z;
+        panner.panner.setPosition (p.x, p.y, p.z, false);
+
+        const float s = in[j];
+        for (std::size_t k = 0; k < speakers; ++k)
+            outputSamples[k] += s * gains[k];
+
+        // A buffer with more channels than speakers (stereo in, mono out)
+        // gets silence on the channels without a speaker.
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.setSample (ch, j, static_cast<std::size_t> (ch) < outputSamples.size() ? outputSamples[static_cast<std::size_t> (ch)] : 0.0f);
+    }
 }
 } // namespace trv

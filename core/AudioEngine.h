@@ -7,14 +7,21 @@
 #include <vector>
 
 #include "core/PositionSource.h"
+#include "core/PresetManager.h"
 #include "dsp/AudioSpec.h"
+#include "dsp/EffectEngine.h"
+#include "dsp/EffectRenderer.h"
+#include "dsp/SpeakerPanner.h"
+#include "scene/AutomatedScene.h"
+#include "scene/PathScene.h"
+#include "scene/SceneEngine.h"
 
 namespace trv
 {
 // The audio side of the product: turns the position parameters or the drawn
 // path into a smoothed source position per sample, runs the effect chain and
 // spreads the result over the output speakers.
-class AudioEngine
+class AudioEngine : public EffectEngine, public SceneEngine
 {
 public:
     enum class PositionSource
@@ -24,7 +31,7 @@ public:
     };
 
     AudioEngine (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager* undoManager);
-    ~AudioEngine();
+    ~AudioEngine() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
 
@@ -36,15 +43,21 @@ public:
     // block size): target, walk, smoothing into the position buffer, publication.
     void processPosition (int n) noexcept;
 
-    // The effect chain, the output gain and the panning of one block; block
-    // holds the mono work signal, buffer receives every output channel.
+    // The effect chain, the output gain and the panning of one block: work
+    // holds the mono signal (the buffer's first channel), and every channel
+    // of buffer receives its panned share.
     void processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept;
 
-    // The last smoothed source position, for drawing.
-    RoomPoint getSourcePosition() const noexcept;
+    // EffectEngine: 0 for an index outside the position buffer.
+    float getModulatorValue (int modulator, std::size_t sampleIndex) const noexcept override;
+    void setLfeGain (float gain) noexcept override { panner.requestLfeGain (gain); }
+
+    // SceneEngine
+    juce::UndoManager* getUndoManager() const override { return undoManager; }
+    juce::Vector3D<float> getPublishedPosition() const override;
 
     // Room units per second over the last block.
-    float getBlockSpeed() const noexcept { return blockSpeed.load(); }
+    float getBlockSpeed() const noexcept { return renderer.getSpeed(); }
 
     const tsy::dsp::AudioSpec& getSpec() const noexcept { return spec; }
     const PositionBuffer& getPositionBuffer() const noexcept { return positionBuffer; }
@@ -54,21 +67,32 @@ public:
 private:
     RoomPoint computeTarget (int n) noexcept;
     void runWalkOscillator (int n) noexcept;
+    void pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept;
+    StateParts makeStateParts();
 
     juce::AudioProcessorValueTreeState& parameters;
     juce::UndoManager* undoManager;
     tsy::dsp::AudioSpec spec;
     std::atomic<float> sourceX { 0.0f }, sourceY { 0.0f }, sourceZ { 0.0f };
     PositionSmoother smoother;
+
+public:
+    SpeakerPanner panner;
+    AutomatedScene automatedScene { *this };
+    PathScene pathScene { *this };
+
+private:
     std::vector<float> outputSamples;
     PositionBuffer positionBuffer;
-    std::atomic<float> blockSpeed { 0.0f };
+
+public:
+    EffectRenderer renderer;
+    PresetManager presetManager;
+
+private:
     float walkPhase = 0.0f;
     juce::dsp::Gain<float> outputGain;
 
-    juce::AudioParameterFloat* leftRight = nullptr;
-    juce::AudioParameterFloat* rearFront = nullptr;
-    juce::AudioParameterFloat* bottomTop = nullptr;
     juce::AudioParameterFloat* walk = nullptr;
     juce::AudioParameterChoice* oscType = nullptr;
     juce::AudioParameterFloat* oscSpeed = nullptr;
@@ -78,6 +102,8 @@ private:
     juce::AudioParameterFloat* center = nullptr;
     juce::AudioParameterFloat* speedLimit = nullptr;
     juce::AudioParameterFloat* outputGainParameter = nullptr;
+
+    float lastCentre = -1.0f; // centre amount last given to the panner
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

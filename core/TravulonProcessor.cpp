@@ -1,5 +1,6 @@
 #include "core/TravulonProcessor.h"
 
+#include "BinaryData.h"
 #include "editor/TravulonEditor.h"
 #include "services/ApplicationFolders.h"
 #include "services/Logger.h"
@@ -22,11 +23,23 @@ TravulonProcessor::TravulonProcessor()
     if (const auto result = dataFolder.createDirectory(); result.failed())
         tsy::Logger::logFault ("Problem creating data folder [" + result.getErrorMessage() + "]");
 
+    loadDefaultPreset();
+
     inputGain.setRampDurationSeconds (0.1);
     inputGainParameter = dynamic_cast<juce::AudioParameterFloat*> (parameters.getParameter ("input_gain"));
 }
 
 TravulonProcessor::~TravulonProcessor() = default;
+
+void TravulonProcessor::loadDefaultPreset()
+{
+    // Only the effect chain and the path: the parameters keep their layout defaults.
+    const auto text = juce::String::fromUTF8 (BinaryData::DefaultEffects_xml, BinaryData::DefaultEffects_xmlSize);
+    juce::ValueTree preset;
+    if (auto xml = juce::XmlDocument::parse (text))
+        preset = juce::ValueTree::fromXml (*xml);
+    engine.presetManager.loadPresetParts (preset, PresetManager::effectsPart | PresetManager::pathPart);
+}
 
 void TravulonProcessor::logSystemInfo()
 {

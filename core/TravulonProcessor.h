@@ -71,6 +71,7 @@ public:
 private:
     void processChunk (juce::AudioBuffer<float>& buffer);
     void logSystemInfo();
+    void loadDefaultPreset();
     void logAudioSetup (double sampleRate, int blockSize) const;
     static void measure (PeakLevels& peaks, const juce::AudioBuffer<float>& buffer, int channels);
 

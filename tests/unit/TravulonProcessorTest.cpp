@@ -268,6 +268,11 @@ TEST (TravulonProcessor, ProcessingABlockAllocatesNothing)
     fill();
     p.processBlock (buffer, midi); // first block outside the count
 
+    // Moving and removing effects leave commands for the audio thread to drain.
+    auto chain = p.engine.renderer.getTree();
+    chain.moveChild (0, 2, nullptr);
+    chain.removeChild (1, nullptr);
+
     for (int block = 0; block < 4; ++block)
     {
         fill();
@@ -275,4 +280,88 @@ TEST (TravulonProcessor, ProcessingABlockAllocatesNothing)
         p.processBlock (buffer, midi);
         EXPECT_EQ (allocations.count(), 0u) << block;
     }
+    EXPECT_EQ (p.engine.renderer.getChain().size(), 2u);
+}
+
+TEST (TravulonProcessor, StartsWithTheDefaultChainAndPathAndLayoutDefaults)
+{
+    trv::TravulonProcessor p;
+    const auto chain = p.engine.renderer.getTree();
+    ASSERT_EQ (chain.getNumChildren(), 3);
+    EXPECT_EQ (chain.getChild (0)["Type"].toString(), "Delay");
+    EXPECT_EQ (chain.getChild (1)["Type"].toString(), "Gain");
+    EXPECT_EQ (chain.getChild (2)["Type"].toString(), "eq");
+    EXPECT_EQ (p.engine.renderer.getChain().size(), 3u);
+
+    const auto path = p.engine.pathScene.getPathTree();
+    EXPECT_TRUE (static_cast<bool> (path["close"]));
+    EXPECT_EQ (path.getNumChildren(), 5);
+
+    // The preset's PARAM values are not applied.
+    EXPECT_EQ (parameterValue (p, "anim-mode"), 0.0f);
+    EXPECT_EQ (parameterValue (p, "center"), 50.0f);
+    EXPECT_NEAR (parameterValue (p, "scale"), 100.0f, 1e-3f);
+}
+
+TEST (TravulonProcessor, PansTheFirstInputChannelOverEveryOutput)
+{
+    trv::TravulonProcessor p;
+    p.prepareToPlay (48000.0, 128);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (12, 128);
+
+    for (int block = 0; block < 3; ++block) // the source rests at the room centre
+    {
+        for (int ch = 0; ch < 12; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), ch == 0 ? 0.5f : 0.7f, 128);
+        p.processBlock (buffer, midi);
+    }
+
+    const auto& gains = p.engine.panner.panner.getGains();
+    ASSERT_EQ (gains.size(), 12u);
+    int reference = 0; // a channel that carries signal
+    for (int ch = 0; ch < 12; ++ch)
+        if (gains[(size_t) ch] > gains[(size_t) reference])
+            reference = ch;
+    ASSERT_GT (buffer.getMagnitude (reference, 0, 128), 0.0f);
+
+    for (int ch = 0; ch < 12; ++ch) // every channel is overwritten with its gain times the processed signal
+        for (int j = 0; j < 128; ++j)
+            ASSERT_NEAR (buffer.getSample (ch, j) * gains[(size_t) reference], buffer.getSample (reference, j) * gains[(size_t) ch], 1e-6f)
+                << ch << " " << j;
+}
+
+TEST (TravulonProcessor, SecondChannelOfAStereoInputIsNotHeard)
+{
+    trv::TravulonProcessor p;
+    auto layout = p.getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (p.setBusesLayout (layout));
+    p.prepareToPlay (48000.0, 64);
+    EXPECT_EQ (p.inputPeaks.size(), 2u);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (12, 64);
+    buffer.clear();
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.5f, 64);
+    p.processBlock (buffer, midi);
+    for (int ch = 0; ch < 12; ++ch)
+        EXPECT_EQ (buffer.getMagnitude (ch, 0, 64), 0.0f) << ch;
+    EXPECT_EQ (p.inputPeaks.readAndReset (1), 0.5f); // measured, though not heard
+}
+
+TEST (AudioEngine, ModulatorValuesStayInsideThePositionBuffer)
+{
+    trv::TravulonProcessor p;
+    for (int type : { 2, 6, 11 }) // before any preparation the buffer is empty
+        EXPECT_EQ (p.engine.getModulatorValue (type, 0), 0.0f);
+
+    p.prepareToPlay (44100.0, 32);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (12, 32);
+    buffer.clear();
+    p.processBlock (buffer, midi);
+    EXPECT_NEAR (p.engine.getModulatorValue (6, 31), 0.5f, 1e-6f); // "Front to Rear" at the room centre
+    EXPECT_EQ (p.engine.getModulatorValue (6, 32), 0.0f);
+    EXPECT_EQ (p.engine.getModulatorValue (6, std::numeric_limits<std::size_t>::max()), 0.0f);
 }

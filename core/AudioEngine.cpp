@@ -2,9 +2,13 @@
 
 #include "BinaryData.h"
 #include "core/ParameterLayout.h"
+#include "dsp/DelayEffect.h"
+#include "dsp/FilterEffect.h"
 #include "dsp/GainEffect.h"
 #include "dsp/LfeEffect.h"
 #include "dsp/Modulators.h"
+#include "dsp/ReverbEffect.h"
+#include "dsp/ShelfEffect.h"
 #include "services/ProductInfo.h"
 
 namespace trv
@@ -28,7 +32,11 @@ AudioEngine::AudioEngine (juce::AudioProcessorValueTreeState& state, juce::UndoM
       renderer (*this, findParameter<juce::AudioParameterFloat> (state, ParamID::scale)),
       presetManager (state, getProductInfo(), makeStateParts())
 {
+    renderer.registerEffect<DelayEffect<float>>();
     renderer.registerEffect<GainEffect<float>>();
+    renderer.registerEffect<ShelfEffect<float>>();
+    renderer.registerEffect<FilterEffect<float>>();
+    renderer.registerEffect<ReverbEffect<float>>();
     renderer.registerEffect<LfeEffect<float>>();
 
     automatedScene.leftRight = findParameter<juce::AudioParameterFloat> (parameters, ParamID::leftRight);

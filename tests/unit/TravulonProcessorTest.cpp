@@ -199,9 +199,15 @@ TEST (TravulonProcessor, InvalidSampleSilencesTheBlockAndIsLoggedLater)
 {
     trv::TravulonProcessor p;
     p.prepareToPlay (48000.0, 64);
-    LogCapture capture (p);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (12, 64);
+    // Without effects (the delay would move the sample) the position reaches the guard unchanged.
+    auto chain = p.engine.renderer.getTree();
+    chain.removeAllChildren (nullptr);
+    buffer.clear();
+    p.processBlock (buffer, midi);
+
+    LogCapture capture (p);
     buffer.clear();
     for (int i = 0; i < 64; ++i)
         buffer.setSample (0, i, 0.25f);
@@ -291,7 +297,14 @@ TEST (TravulonProcessor, StartsWithTheDefaultChainAndPathAndLayoutDefaults)
     EXPECT_EQ (chain.getChild (0)["Type"].toString(), "Delay");
     EXPECT_EQ (chain.getChild (1)["Type"].toString(), "Gain");
     EXPECT_EQ (chain.getChild (2)["Type"].toString(), "eq");
-    EXPECT_EQ (p.engine.renderer.getChain().size(), 3u);
+    const auto& effects = p.engine.renderer.getChain();
+    ASSERT_EQ (effects.size(), 3u);
+    EXPECT_EQ (effects[0]->getName(), "Delay");
+    EXPECT_EQ (effects[1]->getName(), "Gain");
+    // The delay's "T" mapping is flat at its start value.
+    auto& delayTime = effects[0]->getModulation (0);
+    for (double m : { 0.0, 0.3, 1.0 })
+        EXPECT_NEAR (delayTime.getCurveValue (m), 1.0, 1e-6) << m;
 
     const auto path = p.engine.pathScene.getPathTree();
     EXPECT_TRUE (static_cast<bool> (path["close"]));

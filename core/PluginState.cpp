@@ -248,6 +248,26 @@ void PluginState::takeSnapshot()
     std::swap (snapshot, fresh);
 }
 
+void PluginState::takeSnapshotOf (const juce::ValueTree& changed)
+{
+    const auto within = [&changed] (const juce::ValueTree& root) { return changed == root || changed.isAChildOf (root); };
+
+    // Copies only the tree that changed; edits of the path come often while a point is dragged.
+    juce::ValueTree copy;
+    juce::ValueTree Snapshot::*part = nullptr;
+    if (within (watchedPath))
+        copy = watchedPath.createCopy(), part = &Snapshot::path;
+    else if (within (watchedEffects))
+        copy = watchedEffects.createCopy(), part = &Snapshot::effects;
+    else if (within (parameters.state))
+        copy = parameters.state.createCopy(), part = &Snapshot::parameters;
+    else
+        return takeSnapshot();
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    std::swap (snapshot.*part, copy);
+}
+
 void PluginState::handleAsyncUpdate()
 {
     for (;;)
@@ -273,6 +293,6 @@ void PluginState::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
     // Parameter values are read from the parameters themselves when saving.
     if (property.toString() == "value" && tree.hasType ("PARAM"))
         return;
-    takeSnapshot();
+    takeSnapshotOf (tree);
 }
 } // namespace trv

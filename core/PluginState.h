@@ -84,14 +84,15 @@ private:
     void restoreNow (const void* data, int sizeInBytes);
     void rebindSnapshot();
     void takeSnapshot();
+    void takeSnapshotOf (const juce::ValueTree& changed);
     // The size stored in the tree's config, where present, else the given one; clamped.
     static juce::Point<int> readEditorSize (const juce::ValueTree& stateTree, juce::Point<int> size);
 
     void handleAsyncUpdate() override;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { takeSnapshot(); }
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { takeSnapshot(); }
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { takeSnapshot(); }
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { takeSnapshotOf (parent); }
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { takeSnapshotOf (parent); }
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override { takeSnapshotOf (parent); }
     void valueTreeRedirected (juce::ValueTree&) override { takeSnapshot(); }
 
     juce::AudioProcessorValueTreeState& parameters;

@@ -283,6 +283,15 @@ TEST (PluginState, ConcurrentRestoreAndSaveFromAHostThread)
     EXPECT_EQ (instance.width, 2100);
     EXPECT_EQ (instance.save(), block);
 
+    // Saves from another thread see the message thread's latest edits.
+    instance.path.getChild (0).setProperty ("x", 0.77, nullptr);
+    instance.effects.getChild (0).setProperty ("bypassed", true, nullptr);
+    std::thread ([&] {
+        const auto config = treeFromBlock (instance.save()).getChildWithName ("TRAVULON_CONFIG");
+        EXPECT_EQ ((double) config.getChildWithName ("path").getChild (0)["x"], 0.77);
+        EXPECT_TRUE ((bool) config.getChildWithName ("Renderer").getChild (0)["bypassed"]);
+    }).join();
+
     // The host thread keeps saving and restoring while the message thread edits the path.
     std::atomic<bool> done { false };
     std::thread host ([&] {

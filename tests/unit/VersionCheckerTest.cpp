@@ -376,15 +376,17 @@ TEST_F (VersionCheckerTest, UnreachableServerAndStalledReplyEndQuicklyAsNoRespon
 {
     checker->connectionTimeoutMs = 500;
 
-    for (const auto& address : { juce::URL ("http://127.0.0.1:" + juce::String (closedPort()) + "/"),
-                                 ReplyServer::get().base ("slow/6000") })
+    const juce::String addresses[] = { "http://127.0.0.1:" + juce::String (closedPort()) + "/",
+                                       ReplyServer::get().base ("slow/6000").toString (false) };
+
+    for (const auto& address : addresses)
     {
-        SCOPED_TRACE (address.toString (false));
+        SCOPED_TRACE (address);
         store.settings().removeValue (lastCheckKey);
         listener.calls = 0;
         const auto started = juce::Time::getMillisecondCounter();
 
-        checker->downloadUrl = address;
+        checker->downloadUrl = juce::URL (address); // moved: JUCE copy-assigns an empty post-data block with a null memcpy
         checker->checkServer();
         ASSERT_TRUE (waitForCheck());
 

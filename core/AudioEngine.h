@@ -64,12 +64,13 @@ public:
     const std::vector<float>& getOutputSamples() const noexcept { return outputSamples; }
     PositionSmoother& getPositionSmoother() noexcept { return smoother; }
 
+    // The ways to the effect chain and the path that state and presets use.
+    StateParts makeStateParts();
+
 private:
     RoomPoint computeTarget (int n) noexcept;
     void runWalkOscillator (int n) noexcept;
     void pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept;
-    StateParts makeStateParts();
-
     juce::AudioProcessorValueTreeState& parameters;
     juce::UndoManager* undoManager;
     tsy::dsp::AudioSpec spec;

@@ -38,6 +38,8 @@ bool PresetManager::loadPresetParts (const juce::ValueTree& preset, int partFlag
         parts.loadPath (path.createCopy());
     }
 
+    if (onPartsLoaded != nullptr && (partFlags & (effectsPart | pathPart)) != 0)
+        onPartsLoaded();
     return true;
 }
 

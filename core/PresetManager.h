@@ -41,6 +41,9 @@ public:
     bool includeEffects = true;
     bool includePath = true;
 
+    // Called after a preset replaced the effect chain or the path.
+    std::function<void()> onPartsLoaded;
+
 private:
     StateParts parts;
 

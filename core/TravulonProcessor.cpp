@@ -23,6 +23,8 @@ TravulonProcessor::TravulonProcessor()
     if (const auto result = dataFolder.createDirectory(); result.failed())
         tsy::Logger::logFault ("Problem creating data folder [" + result.getErrorMessage() + "]");
 
+    // Saves from other threads follow the chain and path trees that presets load.
+    engine.presetManager.onPartsLoaded = [this] { pluginState.partsReplaced(); };
     loadDefaultPreset();
 
     inputGain.setRampDurationSeconds (0.1);
@@ -145,9 +147,31 @@ void TravulonProcessor::measure (PeakLevels& peaks, const juce::AudioBuffer<floa
         peaks.raise (static_cast<std::size_t> (c), buffer.getMagnitude (c, 0, buffer.getNumSamples()));
 }
 
-void TravulonProcessor::getStateInformation (juce::MemoryBlock&) {}
+void TravulonProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    pluginState.save (destData);
+}
 
-void TravulonProcessor::setStateInformation (const void*, int) {}
+void TravulonProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    pluginState.restore (data, sizeInBytes);
+}
+
+StateParts TravulonProcessor::makeStateParts()
+{
+    auto parts = engine.makeStateParts();
+    parts.getEditorSize = [this] { return juce::Point<int> (lastWidth, lastHeight); };
+    parts.setEditorSize = [this] (juce::Point<int> size) {
+        lastWidth = size.x;
+        lastHeight = size.y;
+        // Pro Tools keeps an open editor at its own size.
+        if (juce::PluginHostType().isProTools())
+            return;
+        if (auto* editor = dynamic_cast<gui::TravulonEditor*> (getActiveEditor()))
+            editor->setBounds (editor->getX(), editor->getY(), size.x, size.y);
+    };
+    return parts;
+}
 
 bool TravulonProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -8,6 +8,7 @@
 #include "core/AudioEngine.h"
 #include "core/AudioUtils.h"
 #include "core/PeakLevels.h"
+#include "core/PluginState.h"
 #include "toolkit/DefaultLook.h"
 #include "dsp/AudioSpec.h"
 #include "dsp/TestTone.h"
@@ -65,18 +66,21 @@ public:
     std::unique_ptr<tsy::Logger> logger;
     PeakLevels inputPeaks;
     PeakLevels outputPeaks;
-    int lastWidth = 1600;
-    int lastHeight = 1000;
+    // Written by the editor and by state restores; read by saves on any thread.
+    std::atomic<int> lastWidth { 1600 };
+    std::atomic<int> lastHeight { 1000 };
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer);
     void logSystemInfo();
     void loadDefaultPreset();
+    StateParts makeStateParts();
     void logAudioSetup (double sampleRate, int blockSize) const;
     static void measure (PeakLevels& peaks, const juce::AudioBuffer<float>& buffer, int channels);
 
     tsy::AudioUtils::InvalidSampleLog invalidSamples;
     int preparedBlockSize = 0;
+    PluginState pluginState { parameters, makeStateParts() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TravulonProcessor)
 };

@@ -9,8 +9,8 @@ TravulonEditor::TravulonEditor (trv::TravulonProcessor& p)
 {
     // Every resize stores the size in the processor, the default size below
     // included; keep the remembered size to open at it.
-    const auto savedWidth = processor.lastWidth;
-    const auto savedHeight = processor.lastHeight;
+    const int savedWidth = processor.lastWidth;
+    const int savedHeight = processor.lastHeight;
 
     addAndMakeVisible (mainPanel);
     setResizable (true, true);

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "core/TravulonProcessor.h"
+#include "editor/TravulonEditor.h"
+
+#include <thread>
+
+namespace
+{
+juce::MemoryBlock saveState (trv::TravulonProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::ValueTree stateTree (const juce::MemoryBlock& block)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+juce::MemoryBlock blockOf (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+    return block;
+}
+} // namespace
+
+TEST (ProcessorState, FreshSaveHoldsDefaultsDefaultChainAndClosedPath)
+{
+    trv::TravulonProcessor p;
+    const auto tree = stateTree (saveState (p));
+
+    ASSERT_TRUE (tree.hasType ("TRAVULON_PARAMS"));
+    int params = 0;
+    for (const auto& child : tree)
+        if (child.hasType ("PARAM"))
+        {
+            ++params;
+            auto* parameter = p.parameters.getParameter (child["id"].toString());
+            ASSERT_NE (parameter, nullptr);
+            EXPECT_NEAR ((float) child["value"], parameter->convertFrom0to1 (parameter->getDefaultValue()), 1e-4f);
+        }
+    EXPECT_EQ (params, 13);
+
+    const auto config = tree.getChildWithName ("TRAVULON_CONFIG");
+    EXPECT_EQ (config["last_width"].toString(), "1600");
+    EXPECT_EQ (config["last_height"].toString(), "1000");
+    ASSERT_EQ (config.getNumChildren(), 2);
+
+    const auto chain = config.getChild (0);
+    ASSERT_TRUE (chain.hasType ("Renderer"));
+    ASSERT_EQ (chain.getNumChildren(), 3);
+    EXPECT_EQ (chain.getChild (0)["Type"].toString(), "Delay");
+    EXPECT_EQ (chain.getChild (1)["Type"].toString(), "Gain");
+    EXPECT_EQ (chain.getChild (2)["Type"].toString(), "eq");
+
+    const auto path = config.getChild (1);
+    ASSERT_TRUE (path.hasType ("path"));
+    EXPECT_TRUE ((bool) path["close"]);
+    EXPECT_EQ (path.getNumChildren(), 5);
+
+    EXPECT_EQ (saveState (p), saveState (p));
+}
+
+TEST (ProcessorState, RestoreReplacesChainPathAndEditorSize)
+{
+    trv::TravulonProcessor source;
+    auto chain = source.engine.renderer.getTree();
+    chain.removeChild (1, nullptr);
+    auto path = source.engine.pathScene.getPathTree();
+    path.removeChild (0, nullptr);
+    source.lastWidth = 2000;
+    source.lastHeight = 1200;
+    auto* scale = source.parameters.getParameter ("scale");
+    scale->setValueNotifyingHost (scale->convertTo0to1 (250.0f));
+    const auto block = saveState (source);
+
+    trv::TravulonProcessor target;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (target.createEditorIfNeeded());
+    target.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_NEAR (target.parameters.getRawParameterValue ("scale")->load(), 250.0f, 1e-3f);
+    EXPECT_EQ (target.engine.renderer.getTree().getNumChildren(), 2);
+    EXPECT_EQ (target.engine.pathScene.getPathTree().getNumChildren(), 4);
+    EXPECT_EQ (editor->getWidth(), 2000);
+    EXPECT_EQ (editor->getHeight(), 1200);
+    target.editorBeingDeleted (editor.get());
+    editor.reset();
+
+    std::unique_ptr<juce::AudioProcessorEditor> next (target.createEditor());
+    EXPECT_EQ (next->getWidth(), 2000);
+    EXPECT_EQ (next->getHeight(), 1200);
+    target.editorBeingDeleted (next.get());
+
+    EXPECT_EQ (saveState (target), block);
+}
+
+TEST (ProcessorState, PresetLoadsAreFollowedBySavesFromAHostThread)
+{
+    trv::TravulonProcessor p;
+    auto preset = stateTree (saveState (p));
+    auto config = preset.getChildWithName ("TRAVULON_CONFIG");
+    config.getChildWithName ("path").removeAllChildren (nullptr);
+    config.getChildWithName ("Renderer").removeChild (0, nullptr);
+    p.engine.presetManager.loadPresetParts (preset, trv::PresetManager::effectsPart | trv::PresetManager::pathPart);
+
+    // A later edit of the newly loaded path reaches a save from another thread.
+    auto livePath = p.engine.pathScene.getPathTree();
+    livePath.setProperty ("close", false, nullptr);
+    juce::ValueTree saved;
+    std::thread ([&] { saved = stateTree (saveState (p)); }).join();
+
+    const auto savedConfig = saved.getChildWithName ("TRAVULON_CONFIG");
+    EXPECT_EQ (savedConfig.getChildWithName ("Renderer").getNumChildren(), 2);
+    EXPECT_EQ (savedConfig.getChildWithName ("path").getNumChildren(), 0);
+    EXPECT_FALSE ((bool) savedConfig.getChildWithName ("path")["close"]);
+}
+
+TEST (ProcessorState, CorruptStateKeepsTheProcessorWorking)
+{
+    trv::TravulonProcessor p;
+    const auto before = saveState (p);
+    auto badTree = stateTree (before);
+    badTree.getChildWithName ("TRAVULON_CONFIG").setProperty ("last_width", "huge", nullptr);
+    badTree.getChildWithName ("TRAVULON_CONFIG").getChildWithName ("path").getChild (0).setProperty ("x", "nan", nullptr);
+    const juce::MemoryBlock blocks[] = { {}, juce::MemoryBlock (before.getData(), 8), blockOf (juce::ValueTree ("x")), blockOf (badTree) };
+    for (const auto& block : blocks)
+        p.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (p.lastWidth, 1600);
+    EXPECT_EQ (p.engine.pathScene.getPathTree().getNumChildren(), 5);
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (12, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    SUCCEED();
+}

@@ -377,3 +377,19 @@ TEST_F (EffectRendererTest, ConcurrentEditsAndLoadsKeepTheChainInStep)
     runBlock();
     expectChainMatchesTree();
 }
+
+TEST_F (EffectRendererTest, EffectBaseReadsItsTreeAndKeepsTheBaseBehaviour)
+{
+    // Without "Modulator" the modulator is 0, a value outside the list; without "bypassed" the effect runs.
+    ProbeEffect bare (renderer, juce::ValueTree ("Effect", { { "Type", "Probe" } }), nullptr);
+    EXPECT_EQ (bare.getModulator(), 0);
+    EXPECT_FALSE (bare.isBypassed());
+
+    ProbeEffect set (renderer, juce::ValueTree ("Effect", { { "Modulator", 9 }, { "bypassed", true } }), nullptr);
+    EXPECT_EQ (set.getModulator(), 9);
+    EXPECT_TRUE (set.isBypassed());
+
+    EXPECT_EQ (bare.findModulation ("Mix"), &bare.curve);
+    EXPECT_EQ (bare.findModulation ("Q"), nullptr);
+    EXPECT_FALSE (bare.getValueToStringFunc (0));
+}

@@ -105,6 +105,7 @@ TEST (SpeakerPanner, MonoStereoAndFlatLayouts)
 
     // Without top speakers the height changes nothing.
     auto flat = pannerFor (juce::AudioChannelSet::create5point1());
+    EXPECT_EQ (flat.getLfeIndex(), 3);
     flat.setPosition (0.3f, -0.4f, 0.0f, false);
     const auto atEar = flat.getGains();
     flat.setPosition (0.3f, -0.4f, 1.0f, false);

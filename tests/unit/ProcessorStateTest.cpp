@@ -3,6 +3,7 @@
 #include "core/TravulonProcessor.h"
 #include "editor/TravulonEditor.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -138,4 +139,33 @@ TEST (ProcessorState, CorruptStateKeepsTheProcessorWorking)
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
     SUCCEED();
+}
+
+TEST (ProcessorState, ConcurrentHostThreadRestoresWhileTheMessageThreadEdits)
+{
+    trv::TravulonProcessor source;
+    auto sourcePath = source.engine.pathScene.getPathTree();
+    sourcePath.removeChild (0, nullptr);
+    const auto block = saveState (source);
+
+    trv::TravulonProcessor p;
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 50; ++i)
+        {
+            p.setStateInformation (block.getData(), (int) block.getSize());
+            EXPECT_TRUE (stateTree (saveState (p)).hasType ("TRAVULON_PARAMS"));
+        }
+        done = true;
+    });
+    for (int i = 0; ! done; ++i)
+    {
+        auto path = p.engine.pathScene.getPathTree();
+        if (path.getNumChildren() > 0)
+            path.getChild (0).setProperty ("x", (i % 10) * 0.1, &p.undoManager);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    host.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (p.engine.pathScene.getPathTree().getNumChildren(), 4);
 }

@@ -48,6 +48,20 @@ public:
     // The panels' text font: a height below 0 means 16; the height is a point height.
     juce::Font getLookFont (float height, const juce::String& style, float kerning);
 
+    // Slider drawing (LookSliders.cpp).
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSliderBackground (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                                     float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                                     juce::Slider&) override;
+    void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                                float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                                juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
     // ---- Buttons, menus, window parts, windows and text (LookButtons.cpp, LookWindows.cpp) ----
     // ---- end of buttons, menus, window parts, windows and text ----
 
@@ -58,4 +72,15 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Look)
 };
 
+// The text box of a slider: its text editor takes the slider's name, title and description.
+class SliderLabelComp : public juce::Label
+{
+public:
+    SliderLabelComp (const juce::String& name, const juce::String& title, const juce::String& description);
+
+    juce::String sliderName, sliderTitle, sliderDescription;
+
+protected:
+    juce::TextEditor* createEditorComponent() override;
+};
 } // namespace tsy

@@ -2,16 +2,15 @@
 
 namespace tsy
 {
-bool RefreshingComponent::reset()
+void RefreshingComponent::reset()
 {
-    const bool wasDirty = dirty.exchange (false);
+    dirty.exchange (false);
     dirtyArea = {};
-    return wasDirty;
 }
 
 void RefreshingComponent::markDirty()
 {
-    dirty.store (true);
+    dirty.exchange (true);
     dirtyArea = getLocalBounds().toFloat();
 }
 } // namespace tsy

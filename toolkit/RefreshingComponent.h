@@ -4,17 +4,19 @@
 
 #include <atomic>
 
+#include "toolkit/BaseComponent.h"
+
 namespace tsy
 {
 // A component that decides for itself when it needs repainting: state changes
 // mark it dirty, refresh repaints it while dirty, and painting cleans it.
-class RefreshingComponent : public juce::Component
+class RefreshingComponent : public BaseComponent
 {
 public:
     RefreshingComponent() = default;
 
-    // Cleans the dirty state; returns whether it was dirty.
-    virtual bool reset();
+    // Cleans the dirty state.
+    void reset() override;
 
     // Advances the component's own state and repaints while dirty; force marks it dirty first.
     virtual void refresh (bool force) = 0;

@@ -6,13 +6,6 @@ namespace tsy
 {
 namespace
 {
-// Gives the view a colour only where the look in force has none for the id.
-void setFallbackColour (juce::Component& component, int colourId, juce::Colour colour)
-{
-    if (! component.getLookAndFeel().isColourSpecified (colourId))
-        component.setColour (colourId, colour);
-}
-
 constexpr float degreesToRadians = juce::MathConstants<float>::pi / 180.0f;
 } // namespace
 

@@ -208,14 +208,14 @@ TEST (SceneView, CameraGesturesTurnTheViewAndOtherEventsReachTheScene)
     EXPECT_EQ (modeCalls, 1);
 }
 
-TEST (SceneView, ResetReturnsAndClearsTheDirtyFlag)
+TEST (SceneView, ResetClearsTheDirtyFlag)
 {
     tsy::SceneEditor view;
     view.setSize (40, 30);
     view.reset();
-    EXPECT_FALSE (view.reset());
+    EXPECT_FALSE (view.isDirty());
     view.markDirty();
     EXPECT_TRUE (view.isDirty());
-    EXPECT_TRUE (view.reset());
+    view.reset();
     EXPECT_FALSE (view.isDirty());
 }

@@ -33,4 +33,18 @@ inline juce::Image paintToImage (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), false);
 }
+// Whether some pixel of the image is within the tolerance of the colour in
+// every channel (text edges are blended, so their cores are looked for).
+inline bool hasPixelNear (const juce::Image& image, juce::Colour colour, int tolerance = 60)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (std::abs (p.getRed() - colour.getRed()) <= tolerance && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
+                && std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
 } // namespace widget_testing

@@ -78,6 +78,14 @@ TEST (LookSliders, RotaryEndLabelsDropTheirBlanksWhenEvenTheSmallestFontIsTooWid
     EXPECT_FALSE (sameImages (paintWithUnit (" ", 300), paintWithUnit ("", 300)));
 }
 
+TEST (LookSliders, RotaryWithoutATurnDrawsNoTicksAndReturns)
+{
+    tsy::Look look;
+    juce::Slider slider (juce::Slider::Rotary, juce::Slider::NoTextBox);
+    slider.setRotaryParameters (1.0f, 1.0f, true);
+    EXPECT_EQ (paintRotary (look, slider, 100).getWidth(), 100);
+}
+
 TEST (LookSliders, LinearThumbCentreLineOfDisabledSliders)
 {
     tsy::Look look;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prepares a Debian bookworm machine (as root) to build and test Travulon:
-# installs the build packages and fetches the JUCE 8 module sources into the
-# build tree. Safe to run again; it does only what is still missing.
+# installs the build packages, fetches the JUCE 8 module sources and the
+# open-licence typefaces that the plug-in embeds into the build tree. Safe to run again; it does only what is still missing.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -82,5 +82,77 @@ fetch_juce() {
     echo "setup: using JUCE $(cat "$deps/juce/version") from Debian '$juce_suite'"
 }
 
+# The embedded typefaces come from pinned font packages of the npm registry.
+# Each package keeps one folder per weight ("700Bold_Italic/DMSans_700Bold_Italic.ttf");
+# they are copied to build/deps/fonts under the names the resource table uses
+# ("DMSans-BoldItalic.ttf").
+font_packages=(
+    "@expo-google-fonts/dm-sans@0.4.2 DMSans Black BlackItalic Bold BoldItalic ExtraBold ExtraBoldItalic ExtraLight ExtraLightItalic Italic Light LightItalic Medium MediumItalic Regular SemiBold SemiBoldItalic Thin ThinItalic"
+    "@expo-google-fonts/roboto@0.4.3 Roboto Bold Italic Light LightItalic Regular BoldItalic"
+    "@expo-google-fonts/roboto-condensed@0.4.2 RobotoCondensed Bold Light Regular"
+    "@expo-google-fonts/roboto-mono@0.4.2 RobotoMono Bold Light Regular"
+)
+
+# "BoldItalic" -> "700Bold_Italic", "Italic" -> "400Regular_Italic".
+font_folder_for() {
+    local style="$1" suffix=""
+    case "$style" in
+        Italic) style="RegularItalic" ;;
+    esac
+    case "$style" in
+        *Italic) suffix="_Italic"; style="${style%Italic}" ;;
+    esac
+    local weight
+    case "$style" in
+        Thin) weight=100 ;; ExtraLight) weight=200 ;; Light) weight=300 ;; Regular) weight=400 ;;
+        Medium) weight=500 ;; SemiBold) weight=600 ;; Bold) weight=700 ;; ExtraBold) weight=800 ;;
+        Black) weight=900 ;;
+        *) echo "setup: ERROR: unknown font style $1" >&2; exit 1 ;;
+    esac
+    echo "${weight}${style}${suffix}"
+}
+
+fetch_fonts() {
+    local stamp="$deps/fonts/packages" wanted
+    wanted="$(printf '%s\n' "${font_packages[@]}")"
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+        echo "setup: fonts already present"
+        return 0
+    fi
+    if ! command -v npm >/dev/null 2>&1; then
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm
+    fi
+    local work="$deps/fonts-npm"
+    rm -rf "$work" "$deps/fonts"
+    mkdir -p "$work" "$deps/fonts"
+    local entry
+    for entry in "${font_packages[@]}"; do
+        # shellcheck disable=SC2086
+        set -- $entry
+        local package="$1" family="$2"
+        shift 2
+        local tarball
+        tarball="$(cd "$work" && npm pack --silent "$package" | tail -n 1)"
+        if [ ! -f "$work/$tarball" ]; then
+            echo "setup: ERROR: could not fetch the font package $package" >&2; exit 1
+        fi
+        mkdir -p "$work/$family"
+        tar -xzf "$work/$tarball" -C "$work/$family"
+        local style folder
+        for style in "$@"; do
+            folder="$(font_folder_for "$style")"
+            if [ ! -f "$work/$family/package/$folder/${family}_$folder.ttf" ]; then
+                echo "setup: ERROR: $package has no ${family}_$folder.ttf" >&2; exit 1
+            fi
+            cp "$work/$family/package/$folder/${family}_$folder.ttf" "$deps/fonts/$family-$style.ttf"
+        done
+    done
+    rm -rf "$work"
+    printf '%s\n' "$wanted" > "$stamp"
+    echo "setup: fonts fetched into $deps/fonts"
+}
+
 install_packages
 fetch_juce
+fetch_fonts

@@ -1,15 +1,19 @@
 // Turns the asset files listed in a manifest into the BinaryData resource
 // table: one byte array and size per asset, the lists of resource names and
 // file names, and look-ups by name. Usage:
-//   travulon_resgen <manifest> <asset-folder> <output-folder>
+//   travulon_resgen <manifest> <asset-folder> <output-folder> [name=folder ...]
 // The manifest names one asset file per line, in table order; blank lines and
-// lines starting with '#' are skipped.
+// lines starting with '#' are skipped. A line may start with "${name}/" to take
+// the file from a folder given on the command line (assets fetched at set-up
+// time rather than kept in the repository); the resource is still named after
+// the file name alone.
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -84,13 +88,25 @@ std::string quoted (const std::string& s)
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc < 4)
     {
-        std::cerr << "usage: travulon_resgen <manifest> <asset-folder> <output-folder>\n";
+        std::cerr << "usage: travulon_resgen <manifest> <asset-folder> <output-folder> [name=folder ...]\n";
         return 2;
     }
 
     const std::string manifestPath = argv[1], assetDir = argv[2], outDir = argv[3];
+    std::map<std::string, std::string> folders;
+    for (int i = 4; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const auto eq = arg.find ('=');
+        if (eq == std::string::npos || eq == 0)
+        {
+            std::cerr << "travulon_resgen: expected name=folder, got " << arg << "\n";
+            return 2;
+        }
+        folders["${" + arg.substr (0, eq) + "}/"] = arg.substr (eq + 1);
+    }
     std::ifstream manifest (manifestPath);
     if (! manifest)
     {
@@ -109,11 +125,25 @@ int main (int argc, char** argv)
         if (line.empty() || line[0] == '#')
             continue;
 
+        std::string folder = assetDir;
+        if (line.rfind ("${", 0) == 0)
+        {
+            const auto close = line.find ("}/");
+            const auto known = close == std::string::npos ? folders.end() : folders.find (line.substr (0, close + 2));
+            if (known == folders.end())
+            {
+                std::cerr << "travulon_resgen: no folder given for " << line << "\n";
+                return 1;
+            }
+            folder = known->second;
+            line = line.substr (close + 2);
+        }
+
         Asset asset;
         asset.fileName = line;
         asset.resourceName = resourceNameFor (line);
 
-        std::ifstream file (assetDir + "/" + line, std::ios::binary);
+        std::ifstream file (folder + "/" + line, std::ios::binary);
         if (! file)
         {
             std::cerr << "travulon_resgen: asset " << line << " is listed but missing\n";

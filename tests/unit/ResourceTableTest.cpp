@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BinaryData.h"
 
@@ -65,5 +65,79 @@ TEST (ResourceTable, ImpulseResponsesAreReadableWaveFiles)
         ASSERT_NE (data, nullptr);
         EXPECT_EQ (juce::String (data, 4), "RIFF") << name;
         EXPECT_EQ (juce::String (data + 8, 4), "WAVE") << name;
+    }
+}
+
+TEST (ResourceTable, HoldsEveryAssetNamedAfterItsFile)
+{
+    ASSERT_EQ (BinaryData::namedResourceListSize, 88);
+
+    int svg = 0, ttf = 0, wav = 0, xml = 0;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String name (BinaryData::namedResourceList[i]);
+        const juce::String file (BinaryData::originalFilenames[i]);
+        SCOPED_TRACE (file.toStdString());
+
+        // "DMSans-BlackItalic.ttf" is found as "DMSansBlackItalic_ttf".
+        EXPECT_EQ (name, file.removeCharacters ("-").upToLastOccurrenceOf (".", false, false) + "_"
+                             + file.fromLastOccurrenceOf (".", false, false));
+
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+        ASSERT_NE (data, nullptr);
+        ASSERT_GT (size, 0);
+
+        if (file.endsWith (".svg"))
+        {
+            ++svg;
+            const auto xmlDoc = juce::parseXML (juce::String::fromUTF8 (data, size));
+            ASSERT_NE (xmlDoc, nullptr);
+            EXPECT_NE (juce::Drawable::createFromSVG (*xmlDoc), nullptr);
+        }
+        else if (file.endsWith (".ttf"))
+        {
+            ++ttf;
+            EXPECT_NE (juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size)), nullptr);
+        }
+        else if (file.endsWith (".wav"))
+            ++wav;
+        else if (file.endsWith (".xml"))
+            ++xml;
+    }
+
+    EXPECT_EQ (svg, 53);
+    EXPECT_EQ (ttf, 30);
+    EXPECT_EQ (wav, 4);
+    EXPECT_EQ (xml, 1);
+
+    // The neighbours of the impulse responses and the fonts in the table.
+    EXPECT_STREQ (BinaryData::namedResourceList[30], "pres_fx_off_svg");
+    EXPECT_STREQ (BinaryData::namedResourceList[35], "cc_btn_info_svg");
+    EXPECT_STREQ (BinaryData::namedResourceList[57], "tsy_logo_invert_svg");
+    EXPECT_STREQ (BinaryData::namedResourceList[58], "DMSansBlack_ttf");
+    EXPECT_STREQ (BinaryData::namedResourceList[87], "RobotoMonoRegular_ttf");
+    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("arrowshoriz_svg"), "arrows-horiz.svg");
+    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("DMSansBlackItalic_ttf"), "DMSans-BlackItalic.ttf");
+}
+
+// Icon buttons swap exactly the icon grey for their highlight colour, so the
+// line icons must be drawn in it (the few exceptions carry their own tones).
+TEST (ResourceTable, LineIconsAreDrawnInTheIconGrey)
+{
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String name (BinaryData::namedResourceList[i]);
+        if (! name.startsWith ("cc_"))
+            continue;
+
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+        const auto svgText = juce::String::fromUTF8 (data, size);
+        const auto* expected = name == "cc_btn_move_svg" || name == "cc_resizer_svg" ? "#41413D"
+                             : name == "cc_btn_walk_sine_svg"                           ? "#D5D4CC"
+                                                                                        : "#C3C2B7";
+        EXPECT_TRUE (svgText.contains (juce::String ("stroke=\"") + expected + "\"")) << name;
+        EXPECT_TRUE (svgText.contains ("viewBox=\"0 0 24 24\"")) << name;
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "AllocationCounter.h"
 #include "BinaryData.h"
 #include "EffectSignals.h"
@@ -179,6 +181,47 @@ TEST_F (ChainEffects, ReverbLoadsBuiltInsByExactNameAndRefusesUnusableFiles)
     ASSERT_EQ (log.lines.size(), 3);
     for (const auto& line : log.lines)
         EXPECT_TRUE (line.startsWith ("FAULT!|Impulse response")) << line;
+}
+
+TEST_F (ChainEffects, ReverbSwitchesImpulseWhileAudioRunsThread)
+{
+    renderer.addImpulseResponse ("Hall", BinaryData::HumanitiesCourtyardCalifornia_wav, BinaryData::HumanitiesCourtyardCalifornia_wavSize);
+    renderer.addImpulseResponse ("Submarine", BinaryData::B39SubmarineEngineRoom_wav, BinaryData::B39SubmarineEngineRoom_wavSize);
+    juce::ValueTree state ("Effect");
+    state.setProperty ("impulse", "Submarine", nullptr);
+    auto reverb = make<trv::ReverbEffect<float>> (state, 44100.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (1, 256);
+        juce::Random random (3);
+        while (running.load())
+        {
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (0, i, random.nextFloat() - 0.5f);
+            juce::dsp::AudioBlock<float> block (buffer);
+            reverb->process (block);
+            if (! std::isfinite (buffer.getMagnitude (0, 256)))
+                finite = false;
+            ++blocks;
+        }
+    });
+
+    // The message thread switches back and forth while blocks keep coming.
+    for (int i = 0; i < 10; ++i)
+    {
+        state.setProperty ("impulse", i % 2 == 0 ? "Hall" : "Submarine", nullptr);
+        const auto before = blocks.load();
+        while (blocks.load() < before + 8)
+            std::this_thread::yield();
+    }
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (blocks.load(), 80);
 }
 
 TEST_F (ChainEffects, DefaultChainMovesWithoutClicksOrAllocations)

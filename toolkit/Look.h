@@ -83,4 +83,9 @@ public:
 protected:
     juce::TextEditor* createEditorComponent() override;
 };
+
+// A slider label's text editor: centred, in the label's font and explicit
+// colours, answering to the slider's name, title and description.
+juce::TextEditor* createSliderLabelEditor (juce::Label& label, const juce::String& name, const juce::String& title,
+                                           const juce::String& description);
 } // namespace tsy

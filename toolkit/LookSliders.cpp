@@ -332,12 +332,18 @@ SliderLabelComp::SliderLabelComp (const juce::String& name, const juce::String& 
 
 juce::TextEditor* SliderLabelComp::createEditorComponent()
 {
-    auto* editor = new juce::TextEditor (sliderName);
-    editor->setTitle (sliderTitle);
-    editor->setDescription (sliderDescription);
+    return createSliderLabelEditor (*this, sliderName, sliderTitle, sliderDescription);
+}
+
+juce::TextEditor* createSliderLabelEditor (juce::Label& label, const juce::String& name, const juce::String& title,
+                                           const juce::String& description)
+{
+    auto* editor = new juce::TextEditor (name);
+    editor->setTitle (title);
+    editor->setDescription (description);
     editor->setJustification (juce::Justification::centred);
-    editor->applyFontToAllText (getLookAndFeel().getLabelFont (*this));
-    copyAllExplicitColoursTo (*editor);
+    editor->applyFontToAllText (label.getLookAndFeel().getLabelFont (label));
+    label.copyAllExplicitColoursTo (*editor);
     return editor;
 }
 } // namespace tsy

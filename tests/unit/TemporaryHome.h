@@ -39,8 +39,11 @@ public:
     TemporaryHome& operator= (const TemporaryHome&) = delete;
 
 private:
+    // CTest runs test processes in parallel: a name that is merely free now
+    // could be taken by another process before it is created, so each folder
+    // carries a unique suffix.
     juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("travulon-home", "", false) };
+                            .getChildFile ("travulon-home-" + juce::Uuid().toString()) };
     bool hadHome = false;
     std::string previousHome;
 };

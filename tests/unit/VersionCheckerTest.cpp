@@ -161,7 +161,7 @@ struct SettingsFolder
     }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("VersionCheckerTest", "", false);
+                            .getChildFile ("VersionCheckerTest-" + juce::Uuid().toString());
     std::unique_ptr<juce::ApplicationProperties> properties;
 };
 

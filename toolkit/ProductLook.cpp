@@ -1,5 +1,7 @@
 #include "toolkit/ProductLook.h"
 
+#include "toolkit/ResourceCache.h"
+
 namespace trv::gui
 {
 tsy::Fonts& Look::getFonts()
@@ -50,6 +52,18 @@ void Look::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     label.setBounds (5, 1, box.getWidth() - 30, box.getHeight() - 2);
     label.setFont (getComboBoxFont (box));
+}
+
+void Look::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool)
+{
+    auto colour = palette.get (tsy::ColourPalette::resizerOutline);
+    if (isMouseOver)
+        colour = colour.brighter (0.2f);
+
+    // Without its icon the corner stays empty rather than falling back to another drawing.
+    if (auto* icon = ResourceCache::getInstance()->getDrawable ("cc_resizer_svg", colour))
+        icon->drawWithin (g, { 10.0f, 10.0f, (float) juce::jmax (w - 20, 0), (float) juce::jmax (h - 20, 0) },
+                          juce::RectanglePlacement::centred, 1.0f);
 }
 
 void FlatButtonLnF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,

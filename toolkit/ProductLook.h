@@ -7,7 +7,8 @@ namespace trv::gui
 {
 // The product's look-and-feel, installed as JUCE's default: the designer look
 // with the embedded typefaces, fixed 16-point text for buttons, combo boxes,
-// menus and alerts, and a flat combo box without an arrow.
+// menus and alerts, a flat combo box without an arrow, and an icon for the
+// window's resize corner.
 class Look : public tsy::gui::PellamLook
 {
 public:
@@ -24,6 +25,7 @@ public:
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
 
     trv::gui::Fonts fonts;
 

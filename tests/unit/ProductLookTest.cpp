@@ -76,3 +76,28 @@ TEST (ProductLook, FlatButtonFillsInItsOwnColourWithSquareConnectedCornersAndHal
     button.setEnabled (false);
     EXPECT_EQ (paintFlat (look, button, blue).getPixelAt (20, 10).getAlpha(), 128);
 }
+
+TEST (ProductLook, ResizeCornerDrawsItsIconInTheMiddleAndNothingWhenTooSmall)
+{
+    trv::gui::Look look;
+    auto paint = [&] (int size) {
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        juce::Graphics g (image);
+        look.drawCornerResizer (g, size, size, false, false);
+        return image;
+    };
+    auto drawnArea = [] (const juce::Image& image) {
+        juce::Rectangle<int> area;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                          : area.getUnion ({ x, y, 1, 1 });
+        return area;
+    };
+
+    const auto area = drawnArea (paint (40));
+    EXPECT_FALSE (area.isEmpty());
+    EXPECT_TRUE (juce::Rectangle<int> (10, 10, 20, 20).contains (area)) << area.toString();
+    EXPECT_TRUE (drawnArea (paint (19)).isEmpty());
+}

@@ -221,11 +221,6 @@ juce::Rectangle<int> Look::getMetricsRectangle() const
     return { 0, 0, 10, 7 };
 }
 
-void Look::drawComboBoxBody (juce::Graphics& g, int width, int height, bool isPopupShowing, juce::ComboBox& box)
-{
-    juce::LookAndFeel_V4::drawComboBox (g, width, height, isPopupShowing, 0, 0, width, height, box);
-}
-
 Fonts& Look::getFonts()
 {
     return fonts;

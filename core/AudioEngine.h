@@ -55,6 +55,7 @@ public:
     // SceneEngine
     juce::UndoManager* getUndoManager() const override { return undoManager; }
     juce::Vector3D<float> getPublishedPosition() const override;
+    float getPanBox() const override { return panBox->get(); }
 
     // Room units per second over the last block.
     float getBlockSpeed() const noexcept { return renderer.getSpeed(); }

@@ -1,5 +1,7 @@
 #include "scene/AutomatedScene.h"
 
+#include "scene/SceneDrawing.h"
+#include "toolkit/ColourPalette.h"
 #include "toolkit/SceneEditor.h"
 
 namespace trv
@@ -17,9 +19,32 @@ AutomatedScene::AutomatedScene (SceneEngine& owner)
 {
 }
 
-void AutomatedScene::paintBackground (tsy::SceneEditor&, juce::Graphics&) {}
+juce::Vector3D<float> AutomatedScene::getParameterPosition() const
+{
+    if (! hasParameters())
+        return {};
+    const auto valueOf = [] (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); };
+    return { valueOf (*leftRight), valueOf (*rearFront), valueOf (*bottomTop) };
+}
 
-void AutomatedScene::paintForeground (tsy::SceneEditor&, juce::Graphics&) {}
+void AutomatedScene::paintBackground (tsy::SceneEditor& view, juce::Graphics& g)
+{
+    paintRoom (view, g, getParameterPosition(), engine.getPanBox());
+}
+
+void AutomatedScene::paintForeground (tsy::SceneEditor& view, juce::Graphics& g)
+{
+    // The white ring marks where the parameters send the source; the
+    // markers show where it is on its way there.
+    g.setColour (juce::Colours::white);
+    const auto target = tsy::projectToScreen (view, getParameterPosition());
+    g.drawEllipse (target.x - 10.0f, target.y - 10.0f, 20.0f, 20.0f, 4.0f);
+
+    paintSourceMarkers (view, g, engine.getPublishedPosition(), engine.getPanBox());
+
+    g.setColour (tsy::ColourPalette().get (tsy::ColourPalette::secondaryText));
+    paintSideLabels (view, g);
+}
 
 void AutomatedScene::moveTo (juce::Vector3D<float> p)
 {

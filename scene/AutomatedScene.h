@@ -34,6 +34,9 @@ public:
 
     bool isGestureActive() const noexcept { return gestureActive; }
 
+    // Where the three position parameters put the source (the origin without parameters).
+    juce::Vector3D<float> getParameterPosition() const;
+
 private:
     bool hasParameters() const noexcept { return leftRight != nullptr && rearFront != nullptr && bottomTop != nullptr; }
     void moveTo (juce::Vector3D<float> p);

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "scene/PathDragger.h"
+#include "scene/SceneDrawing.h"
 #include "services/Logger.h"
+#include "toolkit/ColourPalette.h"
 #include "toolkit/SceneEditor.h"
 
 namespace trv
@@ -98,16 +101,45 @@ void PathScene::setSelectedPointConfig (juce::ValueTree point)
     onSelectedPointChanged();
 }
 
-void PathScene::createComponents (tsy::SceneEditor&)
+void PathScene::createComponents (tsy::SceneEditor& view)
 {
-    // The point handles are created here once they exist.
+    for (const auto& point : pathTree)
+    {
+        auto handle = std::make_unique<PathDragger> (view, *this, point);
+        handle->place();
+        view.repaint();
+        view.addAndMakeVisible (*handle);
+        view.sceneComponents.push_back (std::move (handle));
+    }
 }
 
-void PathScene::layoutComponents (tsy::SceneEditor&) {}
+void PathScene::layoutComponents (tsy::SceneEditor& view)
+{
+    for (auto& component : view.sceneComponents)
+        if (auto* handle = dynamic_cast<PathDragger*> (component.get()))
+        {
+            handle->place();
+            view.repaint();
+        }
+}
 
-void PathScene::paintBackground (tsy::SceneEditor&, juce::Graphics&) {}
+void PathScene::paintBackground (tsy::SceneEditor& view, juce::Graphics& g)
+{
+    paintRoom (view, g, engine.getPublishedPosition(), engine.getPanBox());
+}
 
-void PathScene::paintForeground (tsy::SceneEditor&, juce::Graphics&) {}
+void PathScene::paintForeground (tsy::SceneEditor& view, juce::Graphics& g)
+{
+    const tsy::ColourPalette palette;
+    geometry.projectPath (view.viewMatrix);
+    g.setColour (palette.get (tsy::ColourPalette::red));
+    strokeViewPath (g, geometry.projected, view.screenTransform);
+
+    g.setColour (palette.get (tsy::ColourPalette::secondaryText));
+    paintSideLabels (view, g);
+
+    paintSourceMarkers (view, g, engine.getPublishedPosition(), engine.getPanBox());
+}
 
 void PathScene::mouseDown (tsy::SceneEditor& view, const juce::MouseEvent& e)
 {

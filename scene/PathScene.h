@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "scene/PathGeometry.h"
+#include "scene/PointerWarp.h"
 #include "scene/Scene.h"
 #include "scene/SceneEngine.h"
 
@@ -28,6 +29,11 @@ public:
     void setSelectedPointConfig (juce::ValueTree point);
 
     const juce::ValueTree& getPathTree() const noexcept { return pathTree; }
+    juce::UndoManager* getUndoManager() const { return engine.getUndoManager(); }
+
+    // The pointer that a handle's Shift drag holds in place; the desktop's by default.
+    void setPointerWarp (PointerWarp& warp) noexcept { pointerWarp = &warp; }
+    PointerWarp& getPointerWarp() const noexcept { return *pointerWarp; }
 
     void createComponents (tsy::SceneEditor& view) override;
     void layoutComponents (tsy::SceneEditor& view) override;
@@ -43,6 +49,7 @@ public:
 
 private:
     SceneEngine& engine;
+    PointerWarp* pointerWarp = &PointerWarp::getDesktopWarp();
 
 public:
     PathGeometry geometry;

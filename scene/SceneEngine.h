@@ -16,5 +16,8 @@ public:
 
     // The source position the audio thread published last (atomic reads).
     virtual juce::Vector3D<float> getPublishedPosition() const = 0;
+
+    // The current half size of the pan box ("pan-box", 0.01 to 1).
+    virtual float getPanBox() const = 0;
 };
 } // namespace trv

@@ -128,6 +128,7 @@ void SceneEditor::resized()
 
 void SceneEditor::valueChanged (juce::Value&)
 {
+    rebuildViewMatrix (appliedOrbit, appliedTilt);
     refresh (true);
 }
 

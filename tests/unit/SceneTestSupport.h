@@ -14,9 +14,11 @@ struct FakeEngine : trv::SceneEngine
 {
     juce::UndoManager* getUndoManager() const override { return &undoManager; }
     juce::Vector3D<float> getPublishedPosition() const override { return position; }
+    float getPanBox() const override { return panBox; }
 
     mutable juce::UndoManager undoManager;
     juce::Vector3D<float> position;
+    float panBox = 0.75f;
 };
 
 struct RecordingWarp : trv::PointerWarp

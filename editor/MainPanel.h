@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "editor/AnimatePanel.h"
 #include "editor/OutputPanel.h"
 #include "editor/PanelButton.h"
 #include "toolkit/BaseComponent.h"
@@ -43,12 +44,12 @@ public:
 
     trv::TravulonProcessor& processor;
     tsy::OverlayManager overlayManager { *this };
-    // Slots of the header bar, the scene panel and the two upper side panels:
-    // the frame lays them out and slides them until their panels fill them.
+    // Slots of the header bar, the scene panel and the effects panel: the
+    // frame lays them out and slides them until their panels fill them.
     juce::Component headerBar;
     juce::Component scenePanel;
     tsy::StatusLabel statusLabel;
-    juce::Component animatePanel;
+    AnimatePanel animatePanel;
     juce::Component effectsPanel;
     OutputPanel outputPanel;
     tsy::gui::GenericComponent background;

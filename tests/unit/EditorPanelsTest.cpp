@@ -2,6 +2,7 @@
 
 #include "core/TravulonProcessor.h"
 #include "editor/EditorSupport.h"
+#include "editor/MainPanel.h"
 #include "editor/OutputPanel.h"
 #include "editor/PanelButton.h"
 
@@ -129,4 +130,61 @@ TEST (OutputPanel, DeliversEachPeakOnceAndBindsTheGainParameters)
     panel.inputGainSlider.setValue (0.5, juce::sendNotificationSync);
     auto* inputGain = processor.parameters.getParameter ("input_gain");
     EXPECT_NEAR (inputGain->convertFrom0to1 (inputGain->getValue()), 0.5f, 1e-4);
+}
+
+TEST (WorldPanel, PlacesTheFourKnobsRightAlignedInTwoRows)
+{
+    trv::TravulonProcessor processor;
+    trv::gui::WorldPanel panel (processor.engine);
+    panel.setSize (400, 220);
+    EXPECT_EQ (panel.panBoxKnob.getBounds(), Rect (203, 18, 88, 88));
+    EXPECT_EQ (panel.centerKnob.getBounds(), Rect (294, 18, 88, 88));
+    EXPECT_EQ (panel.scaleKnob.getBounds(), Rect (203, 119, 88, 88));
+    EXPECT_EQ (panel.speedLimitKnob.getBounds(), Rect (294, 119, 88, 88));
+
+    // Title-only knobs have read-only text boxes.
+    EXPECT_FALSE (panel.panBoxKnob.isTextBoxEditable());
+    EXPECT_FALSE (panel.centerKnob.isTextBoxEditable());
+    EXPECT_TRUE (panel.scaleKnob.isTextBoxEditable());
+    EXPECT_TRUE (panel.speedLimitKnob.isTextBoxEditable());
+    EXPECT_EQ (panel.scaleKnob.getTextBoxWidth(), 88);
+}
+
+TEST (WorldPanel, KnobsFollowAndSetTheirParameters)
+{
+    trv::TravulonProcessor processor;
+    trv::gui::WorldPanel panel (processor.engine);
+    auto* scale = processor.parameters.getParameter ("scale");
+    EXPECT_EQ ((int) panel.scaleKnob.getProperties()["paramID"], scale->getParameterIndex());
+    EXPECT_EQ (panel.scaleKnob.getName(), "scale");
+
+    scale->setValueNotifyingHost (0.75f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_NEAR (panel.scaleKnob.getValue(), scale->convertFrom0to1 (0.75f), 1e-3);
+
+    auto* center = processor.parameters.getParameter ("center");
+    panel.centerKnob.setValue (panel.centerKnob.getMinimum(), juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (center->getValue(), 0.0f);
+}
+
+TEST (AnimatePanel, WorldOnTopAndPositionPanelAtTheBottom)
+{
+    trv::TravulonProcessor processor;
+    trv::gui::MainPanel main (processor);
+    auto& panel = main.animatePanel;
+    struct Case
+    {
+        int height;
+        Rect world, position;
+    };
+    const Case cases[] = {
+        { 689, { 0, 0, 400, 220 }, { 0, 229, 400, 455 } },
+        { 100, { 0, 0, 400, 95 }, { 0, 95, 400, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        panel.setSize (400, c.height);
+        EXPECT_EQ (panel.worldPanel.getBounds(), c.world);
+        EXPECT_EQ (panel.positionPanel.getBounds(), c.position);
+    }
 }

@@ -50,7 +50,7 @@ namespace
     }
 } // namespace
 
-MainPanel::MainPanel (trv::TravulonProcessor& p) : processor (p), animatePanel (p.engine, *this), outputPanel (p)
+MainPanel::MainPanel (trv::TravulonProcessor& p) : processor (p), scenePanel (p), animatePanel (p.engine, *this), outputPanel (p)
 {
     juce::Component::SafePointer<MainPanel> safeThis (this);
     const auto normal = paletteColour (processor, 22);

@@ -7,6 +7,7 @@
 #include "editor/AnimatePanel.h"
 #include "editor/OutputPanel.h"
 #include "editor/PanelButton.h"
+#include "editor/ScenePanel.h"
 #include "toolkit/BaseComponent.h"
 #include "toolkit/GenericComponent.h"
 #include "toolkit/OverlayManager.h"
@@ -44,10 +45,10 @@ public:
 
     trv::TravulonProcessor& processor;
     tsy::OverlayManager overlayManager { *this };
-    // Slots of the header bar, the scene panel and the effects panel: the
-    // frame lays them out and slides them until their panels fill them.
+    // Slots of the header bar and the effects panel: the frame lays them out
+    // and slides them until their panels fill them.
     juce::Component headerBar;
-    juce::Component scenePanel;
+    ScenePanel scenePanel;
     tsy::StatusLabel statusLabel;
     AnimatePanel animatePanel;
     juce::Component effectsPanel;

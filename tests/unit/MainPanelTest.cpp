@@ -178,3 +178,16 @@ TEST_F (MainPanelFixture, BackgroundIsARadialGradientFromBrightCentreToDarkCorne
     EXPECT_GT (image.getPixelAt (10, 10).getRed(), image.getPixelAt (20, 20).getRed());
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 255);
 }
+
+TEST (TravulonEditor, ReportsTheHostIndexOfTheKnobUnderTheMouse)
+{
+    trv::TravulonProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto* panel = dynamic_cast<trv::gui::MainPanel*> (editor->getChildComponent (0));
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getBounds(), Rect (0, 0, 1600, 1000));
+    EXPECT_EQ (editor->getControlParameterIndex (panel->outputPanel.inputGainSlider),
+               processor.parameters.getParameter ("input_gain")->getParameterIndex());
+    EXPECT_EQ (editor->getControlParameterIndex (panel->animatePanel.worldPanel), -1);
+    processor.editorBeingDeleted (editor.get());
+}

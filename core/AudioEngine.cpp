@@ -59,9 +59,10 @@ AudioEngine::AudioEngine (juce::AudioProcessorValueTreeState& state, juce::UndoM
     renderer.addImpulseResponse ("Hallway", BinaryData::GraffitiHallwayUCSanDiegoCalifornia_wav,
                                  BinaryData::GraffitiHallwayUCSanDiegoCalifornia_wavSize);
     renderer.addImpulseResponse ("Submarine", BinaryData::B39SubmarineEngineRoom_wav, BinaryData::B39SubmarineEngineRoom_wavSize);
+    startTimerHz (30);
 }
 
-AudioEngine::~AudioEngine() = default;
+AudioEngine::~AudioEngine() { stopTimer(); }
 
 StateParts AudioEngine::makeStateParts()
 {
@@ -119,9 +120,21 @@ void AudioEngine::runWalkOscillator (int n) noexcept
         return;
 
     const float inc = static_cast<float> (n) * oscSpeed->get() / static_cast<float> (spec.sampleRate);
-    walk->beginChangeGesture();
     if (mode <= static_cast<int> (OscillatorMode::smooth))
-        walk->setValueNotifyingHost (walk->convertTo0to1 (advanceWalk (mode, walkPhase, walk->get(), inc)));
+    {
+        // The value itself is lock-free; the host hears of it from timerCallback.
+        static_cast<juce::AudioProcessorParameter*> (walk)->setValue (walk->convertTo0to1 (advanceWalk (mode, walkPhase, walk->get(), inc)));
+        walkMoved.store (true);
+    }
+}
+
+void AudioEngine::timerCallback()
+{
+    if (! walkMoved.exchange (false))
+        return;
+    const auto value = walk->convertTo0to1 (walk->get());
+    walk->beginChangeGesture();
+    walk->setValueNotifyingHost (value);
     walk->endChangeGesture();
 }
 

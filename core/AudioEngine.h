@@ -21,7 +21,7 @@ namespace trv
 // The audio side of the product: turns the position parameters or the drawn
 // path into a smoothed source position per sample, runs the effect chain and
 // spreads the result over the output speakers.
-class AudioEngine : public EffectEngine, public SceneEngine
+class AudioEngine : public EffectEngine, public SceneEngine, private juce::Timer
 {
 public:
     enum class PositionSource
@@ -74,6 +74,7 @@ public:
 private:
     RoomPoint computeTarget (int n) noexcept;
     void runWalkOscillator (int n) noexcept;
+    void timerCallback() override;
     void pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept;
     juce::AudioProcessorValueTreeState& parameters;
     juce::UndoManager* undoManager;
@@ -96,6 +97,9 @@ public:
 
 private:
     float walkPhase = 0.0f;
+    // Set by the audio thread when the walk oscillator moved the walk; the
+    // message thread then tells the host, since that takes JUCE's listener locks.
+    std::atomic<bool> walkMoved { false };
     juce::dsp::Gain<float> outputGain;
 
     juce::AudioParameterFloat* walk = nullptr;

@@ -123,8 +123,8 @@ void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
         inputGain.setGainLinear (inputGainParameter->get());
     inputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
 
-    const auto layout = getBusesLayout();
-    measure (inputPeaks, buffer, layout.getMainInputChannels());
+    // Channel counts straight from the buses: a copy of the layout would allocate.
+    measure (inputPeaks, buffer, getMainBusNumInputChannels());
 
     {
         const juce::ScopedNoDenormals noDenormals;
@@ -132,7 +132,7 @@ void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
         engine.processAudio (work, buffer);
     }
 
-    measure (outputPeaks, buffer, layout.getMainOutputChannels());
+    measure (outputPeaks, buffer, getMainBusNumOutputChannels());
     invalidSamples.noteBlock (tsy::AudioUtils::mindTheBuffer (buffer, n));
 }
 

@@ -1,0 +1,233 @@
+// Steady-state processing must neither allocate nor wait on any lock but the
+// effect renderer's. The test binary interposes the C allocator and the
+// pthread locking calls, so that allocations made through malloc by JUCE
+// containers and locks taken by any library are seen, not only operator new.
+#include <gtest/gtest.h>
+
+#include "core/ParameterLayout.h"
+#include "core/TravulonProcessor.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers own malloc and the pthread calls themselves.
+#define TRAVULON_AUDIT_SHIM 0
+#else
+#define TRAVULON_AUDIT_SHIM 1
+#include <cerrno>
+#include <malloc.h>
+#include <pthread.h>
+#endif
+
+namespace
+{
+// What the shim saw on the thread that records: fixed storage, since the shim
+// itself must not allocate.
+struct Audit
+{
+    bool recording = false;
+    const void* allowedLock = nullptr;
+    std::size_t allocations = 0;
+    std::size_t lockCount = 0;
+    std::array<const void*, 16> locks {};
+
+    void noteLock (const void* mutex) noexcept
+    {
+        if (! recording || mutex == allowedLock)
+            return;
+        for (std::size_t i = 0; i < juce::jmin (lockCount, locks.size()); ++i)
+            if (locks[i] == mutex)
+                return;
+        if (lockCount < locks.size())
+            locks[lockCount] = mutex;
+        ++lockCount;
+    }
+};
+
+thread_local Audit audit;
+
+// Records what the calling thread does between construction and destruction.
+struct ScopedAudit
+{
+    explicit ScopedAudit (const void* allowedLock = nullptr)
+    {
+        audit = {};
+        audit.allowedLock = allowedLock;
+        audit.recording = true;
+    }
+    ~ScopedAudit() { audit.recording = false; }
+};
+} // namespace
+
+#if TRAVULON_AUDIT_SHIM
+extern "C"
+{
+// glibc's own entry points, reached without going through the shim.
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+int travulonRealMutexLock (pthread_mutex_t*);
+int travulonRealMutexTrylock (pthread_mutex_t*);
+__asm__ (".symver travulonRealMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__ (".symver travulonRealMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
+
+static void noteAllocation() noexcept
+{
+    if (audit.recording)
+        ++audit.allocations;
+}
+
+void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t count, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    noteAllocation();
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *result = p;
+    return 0;
+}
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    audit.noteLock (mutex);
+    return travulonRealMutexLock (mutex);
+}
+
+int pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    audit.noteLock (mutex);
+    return travulonRealMutexTrylock (mutex);
+}
+}
+#endif
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+class RealTimeSafety : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#if ! TRAVULON_AUDIT_SHIM
+        GTEST_SKIP() << "the allocation and lock shim is left out of sanitizer builds";
+#endif
+        p.prepareToPlay (sampleRate, blockSize);
+        for (int i = 0; i < blockSize; ++i)
+            tone[(size_t) i] = 0.3f * std::sin (0.05f * (float) i);
+
+        // The renderer's lock is the only one that applying commands takes.
+        {
+            ScopedAudit a;
+            p.engine.renderer.applyPendingCommands();
+            rendererLock = audit.lockCount == 1 ? audit.locks[0] : nullptr;
+        }
+        ASSERT_NE (rendererLock, nullptr) << "the shim did not see the renderer's lock";
+
+        for (int i = 0; i < 50; ++i) // past the first blocks and any smoothing start-up
+            processBlock();
+    }
+
+    void processBlock()
+    {
+        buffer.copyFrom (0, 0, tone.data(), blockSize);
+        p.processBlock (buffer, midi);
+    }
+
+    // Processes blocks with the audit on.
+    void expectRealTimeSafe (int blocks)
+    {
+        for (int block = 0; block < blocks; ++block)
+        {
+            ScopedAudit a (rendererLock);
+            processBlock();
+            EXPECT_EQ (audit.allocations, 0u) << "block " << block;
+            EXPECT_EQ (audit.lockCount, 0u) << "block " << block << ": locks other than the renderer's";
+            if (HasFailure())
+                return;
+        }
+    }
+
+    // Sets a parameter the way a host's automation reaches it on the audio
+    // thread. The listener calls take JUCE's own listener locks, which come
+    // with any JUCE plug-in, so they stay outside the audit.
+    void automate (const juce::String& id, float normalised)
+    {
+        auto* param = p.parameters.getParameter (id);
+        param->setValue (normalised);
+        param->sendValueChangedMessageToListeners (normalised);
+    }
+
+    trv::TravulonProcessor p;
+    juce::AudioBuffer<float> buffer { 12, blockSize };
+    juce::MidiBuffer midi;
+    std::array<float, blockSize> tone {};
+    const void* rendererLock = nullptr;
+};
+} // namespace
+
+TEST_F (RealTimeSafety, DefaultChainInSteadyState)
+{
+    expectRealTimeSafe (100);
+}
+
+TEST_F (RealTimeSafety, EveryParameterAutomatedWhileProcessing)
+{
+    const auto& ids = trv::getParameterIDs();
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int i = 0; i < ids.size(); ++i)
+            automate (ids[i], (float) ((block * 7 + i * 13) % 101) / 100.0f);
+        expectRealTimeSafe (1);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F (RealTimeSafety, WalkAlongThePath)
+{
+    automate ("anim-mode", 1.0f); // the path
+    automate ("osc_type", 1.0f / 3.0f); // orbit
+    automate ("osc_speed", 1.0f);
+    for (int i = 0; i < 10; ++i)
+        processBlock();
+
+    const auto start = p.parameters.getParameter ("walk")->getValue();
+    expectRealTimeSafe (200);
+    EXPECT_NE (p.parameters.getParameter ("walk")->getValue(), start) << "the walk did not move";
+}

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "core/TravulonProcessor.h"
+#include "editor/EffectFactory.h"
+#include "editor/EffectRow.h"
+#include "editor/EffectsPanel.h"
+#include "dsp/GainEffect.h"
+
+namespace
+{
+juce::MouseEvent rowEvent (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos, bool dragged,
+                           juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, 1, dragged);
+}
+
+juce::ValueTree effect (const char* type)
+{
+    juce::ValueTree tree ("Effect");
+    if (type != nullptr)
+        tree.setProperty ("Type", type, nullptr);
+    return tree;
+}
+
+struct EffectRowFixture : ::testing::Test
+{
+    juce::ValueTree addEffect (const char* type)
+    {
+        auto tree = effect (type);
+        chain().appendChild (tree, nullptr);
+        return tree;
+    }
+
+    juce::ValueTree chain() { return processor.engine.renderer.getTree(); }
+
+    trv::TravulonProcessor processor;
+    tsy::ModGuiProps props;
+};
+} // namespace
+
+TEST_F (EffectRowFixture, ModelFollowsTheTypeByExactName)
+{
+    struct Case
+    {
+        const char* type;
+        const char* name;
+    };
+    const Case cases[] = { { "eq", "High Shelf" }, { "Gain", nullptr }, { "Shelf", "Invalid" }, { "", "Invalid" },
+                           { nullptr, "Invalid" } };
+    for (const auto& c : cases)
+    {
+        trv::ModComponent row (processor.engine, effect (c.type), props);
+        EXPECT_EQ (row.model != nullptr, juce::String (c.name) != "Invalid") << c.type;
+        if (c.name != nullptr)
+            EXPECT_EQ (row.displayName, c.name) << c.type;
+    }
+
+    // A failed lookup adds nothing; a later registration replaces an earlier one.
+    auto& factory = *trv::EffectFactory::getInstance();
+    EXPECT_EQ (factory.findCreator ("Shelf"), nullptr);
+    EXPECT_EQ (factory.findCreator ("Shelf"), nullptr);
+    factory.registerEffect ("Gain", [] (trv::EffectRenderer&, const juce::ValueTree&, juce::UndoManager*)
+                            { return std::unique_ptr<trv::ModulatedEffect>(); });
+    EXPECT_EQ (trv::ModComponent (processor.engine, effect ("Gain"), props).displayName, "Invalid");
+    trv::registerEffectClass<trv::GainEffect<float>> (factory);
+    EXPECT_NE (trv::ModComponent (processor.engine, effect ("Gain"), props).model, nullptr);
+    EXPECT_EQ (trv::EffectFactory::getInstance(), &factory);
+}
+
+TEST_F (EffectRowFixture, CtrlClickTogglesBypassInItsOwnUndoStep)
+{
+    auto tree = addEffect ("Gain");
+    trv::ModComponent row (processor.engine, tree, props);
+    row.setSize (400, 44);
+    processor.undoManager.beginNewTransaction ("Before");
+
+    // A plain click changes nothing.
+    row.mouseUp (rowEvent (row, { 100, 20 }, { 100, 20 }, false));
+    EXPECT_FALSE (tree.hasProperty ("bypassed"));
+
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
+    row.mouseUp (rowEvent (row, { 100, 20 }, { 100, 20 }, false, ctrl));
+    EXPECT_TRUE ((bool) tree.getProperty ("bypassed"));
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), "Set bypass");
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the model's flag follows asynchronously
+    EXPECT_TRUE (row.model->isBypassed());
+    row.mouseUp (rowEvent (row, { 100, 20 }, { 100, 20 }, false, ctrl));
+    EXPECT_FALSE ((bool) tree.getProperty ("bypassed"));
+
+    processor.undoManager.undo();
+    EXPECT_TRUE ((bool) tree.getProperty ("bypassed"));
+
+    // A row without a model ignores the gesture instead of failing.
+    auto invalid = addEffect ("Shelf");
+    trv::ModComponent invalidRow (processor.engine, invalid, props);
+    invalidRow.mouseUp (rowEvent (invalidRow, { 10, 20 }, { 10, 20 }, false, ctrl));
+    EXPECT_FALSE (invalid.hasProperty ("bypassed"));
+
+    juce::Image image (juce::Image::ARGB, 400, 44, true);
+    juce::Graphics g (image);
+    row.paintEntireComponent (g, false);
+    invalidRow.setSize (400, 44);
+    invalidRow.paintEntireComponent (g, false);
+}
+
+TEST_F (EffectRowFixture, DraggingMovesOnlyVerticallyAndDropsOnce)
+{
+    juce::Component parent;
+    parent.setSize (400, 400);
+    trv::ModComponent row (processor.engine, addEffect ("Delay"), props);
+    parent.addAndMakeVisible (row);
+    row.setBounds (0, 44, 400, 44);
+
+    int drags = 0, drops = 0;
+    row.onDrag = [&] (trv::ModComponent&, const juce::MouseEvent&) { ++drags; };
+    row.onDrop = [&] (trv::ModComponent&, const juce::MouseEvent&) { ++drops; };
+
+    row.mouseDrag (rowEvent (row, { 100, 20 }, { 100, 20 }, true));
+    row.mouseDrag (rowEvent (row, { 160, 70 }, { 100, 20 }, true));
+    EXPECT_EQ (row.getPosition(), juce::Point<int> (0, 94));
+    EXPECT_TRUE (row.dragging);
+    row.mouseDrag (rowEvent (row, { 20, 0 }, { 100, 20 }, true));
+    EXPECT_EQ (row.getX(), 0);
+
+    row.mouseUp (rowEvent (row, { 20, 0 }, { 100, 20 }, true));
+    EXPECT_EQ (drags, 3);
+    EXPECT_EQ (drops, 1);
+    EXPECT_FALSE (row.dragging);
+}
+
+TEST_F (EffectRowFixture, ModulatorBoxWritesAndFollowsTheTree)
+{
+    auto tree = addEffect ("Gain");
+    tree.setProperty ("Modulator", 2, nullptr);
+    trv::ModComponent row (processor.engine, tree, props);
+    EXPECT_EQ (row.modulatorBox.getNumItems(), 11);
+    EXPECT_EQ (row.modulatorBox.getSelectedId(), 2);
+
+    processor.undoManager.beginNewTransaction ("Edit");
+    tree.setProperty ("Gain", 1, &processor.undoManager);
+    row.modulatorBox.setSelectedId (11);
+    EXPECT_EQ ((int) tree.getProperty ("Modulator"), 11);
+    EXPECT_EQ (row.modulatorBox.getText(), "Speed");
+
+    // The choice joined the open transaction, so one undo reverts both.
+    processor.undoManager.undo();
+    EXPECT_EQ ((int) tree.getProperty ("Modulator"), 2);
+    EXPECT_FALSE (tree.hasProperty ("Gain"));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the box follows asynchronously
+    EXPECT_EQ (row.modulatorBox.getSelectedId(), 2);
+}
+
+TEST_F (EffectRowFixture, RowLayoutOfA44PixelRow)
+{
+    trv::ModComponent row (processor.engine, addEffect ("Gain"), props);
+    row.setSize (400, 44);
+    EXPECT_EQ (row.maximizeButton.getBounds(), juce::Rectangle<int> (361, 15, 34, 24));
+    const int left = row.dragHandle != nullptr ? 34 : 0;
+    EXPECT_EQ (row.modulatorBox.getBounds(), juce::Rectangle<int> (197, 12, 159, 30));
+    EXPECT_EQ (row.nameArea, juce::Rectangle<int> (left, 10, 356 - 159 - left, 34));
+}
+
+TEST_F (EffectRowFixture, DoubleClickOpensTheEditorAndPushesLaterRowsDown)
+{
+    chain().removeAllChildren (nullptr);
+    addEffect ("Gain");
+    addEffect ("eq");
+    trv::gui::EffectsPanel panel (processor.engine);
+    panel.setSize (400, 800);
+    ASSERT_EQ (panel.rows.size(), 2u);
+    const auto secondY = panel.rows[1]->getY();
+
+    auto& first = *panel.rows[0];
+    first.mouseDoubleClick (rowEvent (first, { 10, 10 }, { 10, 10 }, false));
+    ASSERT_NE (first.maximizeComponent, nullptr);
+    EXPECT_EQ (first.maximizeComponent->getParentComponent(), &panel.rowContainer);
+    EXPECT_EQ (first.maximizeComponent->getBounds(), juce::Rectangle<int> (0, 44, first.getWidth(), 226));
+    EXPECT_EQ (panel.rows[1]->getY(), secondY + 226);
+
+    // The open editor survives a rebuild of the rows for the same tree.
+    chain().moveChild (0, 1, nullptr);
+    ASSERT_EQ (panel.rows.size(), 2u);
+    EXPECT_FALSE (panel.rows[0]->isMaximized());
+    EXPECT_TRUE (panel.rows[1]->isMaximized());
+
+    auto& reopened = *panel.rows[1];
+    reopened.mouseDoubleClick (rowEvent (reopened, { 10, 10 }, { 10, 10 }, false));
+    EXPECT_FALSE (reopened.isMaximized());
+    EXPECT_EQ (panel.rows[1]->getY(), 44);
+}

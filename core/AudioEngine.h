@@ -52,6 +52,9 @@ public:
     float getModulatorValue (int modulator, std::size_t sampleIndex) const noexcept override;
     void setLfeGain (float gain) noexcept override { panner.requestLfeGain (gain); }
 
+    // The processor's parameter state, which the editor's panels attach to.
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
+
     // SceneEngine
     juce::UndoManager* getUndoManager() const override { return undoManager; }
     juce::Vector3D<float> getPublishedPosition() const override;

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/TravulonProcessor.h"
+#include "editor/PositionPanel.h"
+#include "toolkit/SceneEditor.h"
+
+namespace
+{
+struct PositionPanelFixture : ::testing::Test
+{
+    PositionPanelFixture() { panel.setSize (400, 455); }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
+    float valueOf (const char* id) { return parameter (id).convertFrom0to1 (parameter (id).getValue()); }
+    void setHost (const char* id, float value) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (value)); }
+
+    trv::TravulonProcessor processor;
+    tsy::SceneEditor view;
+    trv::gui::PositionPanel panel { processor.engine, view };
+};
+} // namespace
+
+TEST_F (PositionPanelFixture, ModeButtonsSwitchTheParameterThePanelAndTheScene)
+{
+    EXPECT_EQ (panel.pannerButton.getBounds(), juce::Rectangle<int> (13, 13, 182, 43));
+    EXPECT_EQ (panel.pathButton.getBounds(), juce::Rectangle<int> (205, 13, 182, 43));
+    EXPECT_EQ (panel.pannerPanel.getBounds(), juce::Rectangle<int> (13, 71, 374, 371));
+    EXPECT_EQ (panel.pathPanel.getBounds(), juce::Rectangle<int> (13, 71, 374, 371));
+
+    ASSERT_EQ (valueOf ("anim-mode"), 0.0f);
+    EXPECT_TRUE (panel.pannerButton.getToggleState());
+    EXPECT_TRUE (panel.pannerPanel.isVisible());
+    EXPECT_FALSE (panel.pathPanel.isVisible());
+    EXPECT_EQ (view.getScene(), &processor.engine.automatedScene);
+
+    processor.undoManager.beginNewTransaction();
+    panel.pathButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (valueOf ("anim-mode"), 1.0f);
+    EXPECT_TRUE (panel.pathButton.getToggleState());
+    EXPECT_FALSE (panel.pannerButton.getToggleState());
+    EXPECT_TRUE (panel.pathPanel.isVisible());
+    EXPECT_FALSE (panel.pannerPanel.isVisible());
+    EXPECT_EQ (view.getScene(), &processor.engine.pathScene);
+    // The path scene's handles are on the view: the default path has five points.
+    EXPECT_EQ (view.sceneComponents.size(), 5u);
+
+    setHost ("anim-mode", 0.0f); // as host automation would
+    EXPECT_TRUE (panel.pannerPanel.isVisible());
+    EXPECT_EQ (view.getScene(), &processor.engine.automatedScene);
+    EXPECT_TRUE (view.sceneComponents.empty());
+}
+
+TEST_F (PositionPanelFixture, WalkButtonsFollowAndSetTheTravelShape)
+{
+    auto& buttons = panel.pathPanel.oscButtons;
+    buttons[2]->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (valueOf ("osc_type"), 2.0f);
+
+    setHost ("osc_type", 3.0f);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (buttons[i]->getToggleState(), i == 3) << i;
+}
+
+TEST_F (PositionPanelFixture, PointSlidersShowPercentAndEditTheSelectedPoint)
+{
+    auto& x = panel.pathPanel.xSlider.slider;
+    EXPECT_EQ (x.getTextFromValue (-1.0), "-100 %");
+    EXPECT_EQ (x.getTextFromValue (0.5), "50 %");
+    EXPECT_DOUBLE_EQ (x.getValueFromText ("50"), 0.5);
+    EXPECT_DOUBLE_EQ (x.getDoubleClickReturnValue(), 0.0);
+
+    auto point = processor.engine.pathScene.getPathTree().getChild (1);
+    ASSERT_TRUE (point.isValid());
+    processor.engine.pathScene.setSelectedPointConfig (point);
+    EXPECT_DOUBLE_EQ (x.getValue(), (double) point["x"]);
+
+    auto& y = panel.pathPanel.ySlider.slider;
+    const auto original = (double) point["y"];
+    processor.undoManager.beginNewTransaction();
+    y.setValue (0.3);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30); // the attachment hears of it later
+    EXPECT_NEAR ((double) point["y"], 0.3, 1e-6);
+    EXPECT_NEAR (valueOf ("rear-front"), 0.3f, 1e-6f);
+
+    // The edit is undoable (the parameter attachment opens a transaction of its own).
+    for (int i = 0; i < 3 && std::abs ((double) point["y"] - 0.3) < 1e-6; ++i)
+        processor.undoManager.undo();
+    EXPECT_DOUBLE_EQ ((double) point["y"], original);
+}

@@ -97,9 +97,17 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (n <= 0 || buffer.getNumChannels() <= 0)
         return;
 
+    // Without a preparation for blocks of at least one sample nothing is sized
+    // to hold audio: the host gets silence rather than a crash.
+    if (preparedBlockSize <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
     // Everything sized by the preparation holds one prepared block; longer
     // blocks are processed in pieces of that size.
-    const int chunk = preparedBlockSize > 0 ? preparedBlockSize : n;
+    const int chunk = preparedBlockSize;
     if (n <= chunk)
     {
         processChunk (buffer);

@@ -1,30 +1,12 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostPlugin.h"
+
 #include <cmath>
 
-namespace
-{
-juce::File bundle()
-{
-    return juce::File (TRAVULON_VST3_BUNDLE);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription& description)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle().getFullPathName());
-    if (found.isEmpty())
-        return {};
-
-    description = *found[0];
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-} // namespace
+using host_testing::bundle;
+using host_testing::loadPlugin;
 
 TEST (PluginBundle, LoadsThroughVst3Hosting)
 {

@@ -156,6 +156,7 @@ void AudioEngine::processPosition (int n) noexcept
     n = juce::jmin (n, static_cast<int> (positionBuffer.size()));
     if (n <= 0)
         return;
+    lastBlockSamples.store (n, std::memory_order_relaxed);
 
     smoother.setSpeedLimit (speedLimit->get());
     smoother.setScale (scale->get());

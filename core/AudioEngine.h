@@ -48,6 +48,14 @@ public:
     // of buffer receives its panned share.
     void processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept;
 
+    // The modulator's value at the last sample of the most recent block, for
+    // displays on the message thread (lock-free reads of the position data).
+    float getLiveModulatorValue (int modulator) const noexcept
+    {
+        const auto n = lastBlockSamples.load (std::memory_order_relaxed);
+        return getModulatorValue (modulator, n > 0 ? static_cast<std::size_t> (n - 1) : 0);
+    }
+
     // EffectEngine: 0 for an index outside the position buffer.
     float getModulatorValue (int modulator, std::size_t sampleIndex) const noexcept override;
     void setLfeGain (float gain) noexcept override { panner.requestLfeGain (gain); }
@@ -83,6 +91,7 @@ private:
     juce::UndoManager* undoManager;
     tsy::dsp::AudioSpec spec;
     std::atomic<float> sourceX { 0.0f }, sourceY { 0.0f }, sourceZ { 0.0f };
+    std::atomic<int> lastBlockSamples { 0 };
     PositionSmoother smoother;
 
 public:

@@ -50,7 +50,8 @@ namespace
     }
 } // namespace
 
-MainPanel::MainPanel (trv::TravulonProcessor& p) : processor (p), scenePanel (p), animatePanel (p.engine, *this), outputPanel (p)
+MainPanel::MainPanel (trv::TravulonProcessor& p) : processor (p), scenePanel (p), animatePanel (p.engine, *this), effectsPanel (p.engine),
+      outputPanel (p)
 {
     juce::Component::SafePointer<MainPanel> safeThis (this);
     const auto normal = paletteColour (processor, 22);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "editor/AnimatePanel.h"
+#include "editor/EffectsPanel.h"
 #include "editor/OutputPanel.h"
 #include "editor/PanelButton.h"
 #include "editor/ScenePanel.h"
@@ -45,13 +46,12 @@ public:
 
     trv::TravulonProcessor& processor;
     tsy::OverlayManager overlayManager { *this };
-    // Slots of the header bar and the effects panel: the frame lays them out
-    // and slides them until their panels fill them.
+    // Slot of the header bar: the frame lays it out until its panel fills it.
     juce::Component headerBar;
     ScenePanel scenePanel;
     tsy::StatusLabel statusLabel;
     AnimatePanel animatePanel;
-    juce::Component effectsPanel;
+    EffectsPanel effectsPanel;
     OutputPanel outputPanel;
     tsy::gui::GenericComponent background;
     juce::Component* lastHoveredComponent = nullptr;

@@ -4,6 +4,7 @@
 #include "editor/EffectFactory.h"
 #include "editor/EffectRow.h"
 #include "editor/EffectsPanel.h"
+#include "editor/MainPanel.h"
 #include "dsp/GainEffect.h"
 
 namespace
@@ -192,4 +193,13 @@ TEST_F (EffectRowFixture, DoubleClickOpensTheEditorAndPushesLaterRowsDown)
     reopened.mouseDoubleClick (rowEvent (reopened, { 10, 10 }, { 10, 10 }, false));
     EXPECT_FALSE (reopened.isMaximized());
     EXPECT_EQ (panel.rows[1]->getY(), 44);
+}
+
+TEST_F (EffectRowFixture, MainPanelShowsTheEngineChain)
+{
+    trv::gui::MainPanel mainPanel (processor);
+    EXPECT_EQ ((int) mainPanel.effectsPanel.rows.size(), chain().getNumChildren());
+    addEffect ("Reverb");
+    EXPECT_EQ (mainPanel.effectsPanel.rows.back()->displayName, mainPanel.effectsPanel.rows.back()->model->getName());
+    EXPECT_EQ ((int) mainPanel.effectsPanel.rows.size(), chain().getNumChildren());
 }

@@ -1,13 +1,59 @@
 #include "editor/EffectsPanel.h"
 
+#include "editor/EditorSupport.h"
+#include "services/Config.h"
 #include "toolkit/ColourPalette.h"
+#include "toolkit/ResourceCache.h"
 
 namespace trv::gui
 {
+void DeleteBar::setHovered (bool shouldBeHovered)
+{
+    if (hovered == shouldBeHovered)
+        return;
+    hovered = shouldBeHovered;
+    repaint();
+}
+
+void DeleteBar::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mouseWasDraggedSinceMouseDown() && onClick)
+        onClick();
+}
+
+void DeleteBar::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (hovered ? colour.brighter (0.2f) : colour);
+    g.fillRoundedRectangle (bounds, 10.0f);
+    g.setColour (tsy::ColourPalette().get (18));
+    g.drawRoundedRectangle (bounds, 10.0f, 1.0f);
+
+    g.setColour (juce::Colour (0xffc2c2c2));
+    if (auto* look = dynamic_cast<tsy::Look*> (&getLookAndFeel()))
+        g.setFont (look->getLookFont (16.0f, {}, 0.02f));
+    g.drawText (text, getLocalBounds().reduced (15), justification, true);
+
+    if (icon != nullptr)
+    {
+        const auto placement = juce::RectanglePlacement::yMid
+                               | (justification == juce::Justification::left ? juce::RectanglePlacement::xRight
+                                                                                : juce::RectanglePlacement::xLeft);
+        icon->drawWithin (g, getLocalBounds().reduced (10).toFloat(), placement, 1.0f);
+    }
+}
+
 EffectsPanel::EffectsPanel (trv::AudioEngine& engineToUse)
     : engine (engineToUse), chainTree (engine.renderer.getTree())
 {
     updateEffects();
+
+    tsy::applyConfigToComponent (deleteBar, catalogueRow ("delete_effect"));
+    deleteBar.text = "Move Effect here to Delete";
+    deleteBar.colour = juce::Colour (0xff190b0b);
+    if (auto* trash = ResourceCache::getSharedDrawable ("cc_btn_trash_svg", tsy::ColourPalette().get (22)))
+        deleteBar.icon = trash->createCopy();
+    addAndMakeVisible (deleteBar);
 
     viewport.setViewedComponent (&rowContainer, false);
     viewport.setScrollBarsShown (true, false, false, false);
@@ -36,6 +82,8 @@ void EffectsPanel::updateEffects()
     for (auto child : chainTree)
     {
         auto row = std::make_unique<trv::ModComponent> (engine, child, guiProps);
+        row->onDrop = [this] (trv::ModComponent& r, const juce::MouseEvent& e) { handleEffectDrop (r, e); };
+        row->onDrag = [this] (trv::ModComponent& r, const juce::MouseEvent& e) { handleEffectDrag (r, e); };
         rowContainer.addAndMakeVisible (*row);
 
         // Same tree object, not equal contents: a replaced tree comes back closed.
@@ -94,14 +142,58 @@ void EffectsPanel::layoutEffects()
     repaint();
 }
 
+void EffectsPanel::handleEffectDrag (trv::ModComponent&, const juce::MouseEvent&)
+{
+    deleteBar.setHovered (true);
+}
+
+void EffectsPanel::handleEffectDrop (trv::ModComponent& row, const juce::MouseEvent& e)
+{
+    deleteBar.setHovered (false);
+    auto* undoManager = engine.getUndoManager();
+
+    // Neither edit begins a transaction: the drop joins the current one.
+    const auto barOnScreen = deleteBar.localAreaToGlobal (deleteBar.getLocalBounds());
+    if (barOnScreen.contains (e.getScreenPosition()))
+    {
+        const auto index = chainTree.indexOf (row.effectTree);
+        if (index >= 0)
+            chainTree.removeChild (index, undoManager);
+    }
+    else
+    {
+        int oldIndex = -1, newIndex = 0;
+        for (int i = 0; i < (int) rows.size(); ++i)
+        {
+            if (rows[(size_t) i].get() == &row)
+                oldIndex = i;
+            else if (rows[(size_t) i]->getY() < row.getY())
+                ++newIndex;
+        }
+        if (oldIndex >= 0 && oldIndex != newIndex)
+            chainTree.moveChild (oldIndex, newIndex, undoManager);
+    }
+
+    updateEffects();
+}
+
 void EffectsPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (tsy::ColourPalette().get (2));
+    const tsy::ColourPalette palette;
+    const auto area = juce::Rectangle<int> (0, 0, getWidth(), getHeight() < 6 ? 0 : getHeight() - 5).toFloat();
+    g.setColour (palette.get (2));
+    g.fillRoundedRectangle (area, 10.0f);
+    g.setColour (palette.get (18));
+    g.drawRoundedRectangle (area, 10.0f, 1.0f);
 }
 
 void EffectsPanel::resized()
 {
-    viewport.setBounds (getLocalBounds().reduced (5, 13).withTrimmedTop (53).withTrimmedBottom (53));
+    auto inner = juce::Rectangle<int> (5, 13, getWidth() - 10, juce::jmax (0, getHeight() - 26));
+    inner.removeFromTop (53);
+    const auto bottom = inner.removeFromBottom (53);
+    deleteBar.setBounds (bottom.getX(), bottom.getY() + 5, bottom.getWidth(), juce::jmax (0, bottom.getHeight() - 10));
+    viewport.setBounds (inner);
     layoutEffects();
 }
 
@@ -114,20 +206,17 @@ void EffectsPanel::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
 
 void EffectsPanel::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
 {
-    if (parent == chainTree)
-        updateEffects();
+    parent == chainTree ? updateEffects() : repaint();
 }
 
 void EffectsPanel::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
 {
-    if (parent == chainTree)
-        updateEffects();
+    parent == chainTree ? updateEffects() : repaint();
 }
 
 void EffectsPanel::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
-    if (parent == chainTree)
-        updateEffects();
+    parent == chainTree ? updateEffects() : repaint();
 }
 
 void EffectsPanel::valueTreeRedirected (juce::ValueTree&)

@@ -10,6 +10,26 @@
 
 namespace trv::gui
 {
+// A rounded bar with a text and an optional icon: the drop target that
+// deletes a dragged effect.
+class DeleteBar : public tsy::BaseComponent
+{
+public:
+    void setHovered (bool shouldBeHovered);
+
+    void mouseEnter (const juce::MouseEvent&) override { setHovered (true); }
+    void mouseExit (const juce::MouseEvent&) override { setHovered (false); }
+    void mouseUp (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+
+    std::function<void()> onClick;
+    std::unique_ptr<juce::Drawable> icon;
+    juce::Colour colour { 0x00000000 };
+    juce::String text;
+    juce::Justification justification { juce::Justification::centred };
+    bool hovered = false;
+};
+
 // The right side panel: the engine's effect chain as a stack of rows, each
 // optionally followed by its open mapping editor. It follows the chain tree
 // and rebuilds its rows whenever the chain's children change.
@@ -25,6 +45,8 @@ public:
 
     void updateEffects();
     void layoutEffects();
+    void handleEffectDrag (trv::ModComponent& row, const juce::MouseEvent& e);
+    void handleEffectDrop (trv::ModComponent& row, const juce::MouseEvent& e);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -33,6 +55,7 @@ public:
     juce::ValueTree chainTree;
     tsy::ModGuiProps guiProps;
     std::vector<std::unique_ptr<trv::ModComponent>> rows;
+    DeleteBar deleteBar;
     juce::Component rowContainer;
     juce::Viewport viewport;
 

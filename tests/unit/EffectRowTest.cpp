@@ -203,3 +203,42 @@ TEST_F (EffectRowFixture, MainPanelShowsTheEngineChain)
     EXPECT_EQ (mainPanel.effectsPanel.rows.back()->displayName, mainPanel.effectsPanel.rows.back()->model->getName());
     EXPECT_EQ ((int) mainPanel.effectsPanel.rows.size(), chain().getNumChildren());
 }
+
+TEST_F (EffectRowFixture, DroppingARowReordersOrDeletesInTheCurrentTransaction)
+{
+    chain().removeAllChildren (nullptr);
+    auto gain = addEffect ("Gain");
+    auto delay = addEffect ("Delay");
+    addEffect ("eq");
+    trv::gui::EffectsPanel panel (processor.engine);
+    panel.setSize (400, 600);
+    EXPECT_EQ (panel.deleteBar.getBounds(), juce::Rectangle<int> (5, 539, 390, 43));
+    EXPECT_EQ (panel.viewport.getBounds(), juce::Rectangle<int> (5, 66, 390, 468));
+
+    // Drag the first row below the second one.
+    processor.undoManager.beginNewTransaction ("Move");
+    auto* first = panel.rows[0].get();
+    first->mouseDrag (rowEvent (*first, { 100, 20 }, { 100, 20 }, true));
+    first->mouseDrag (rowEvent (*first, { 100, 70 }, { 100, 20 }, true));
+    EXPECT_TRUE (panel.deleteBar.hovered);
+    first->mouseUp (rowEvent (*first, { 100, 70 }, { 100, 20 }, true));
+    EXPECT_FALSE (panel.deleteBar.hovered);
+    EXPECT_EQ (chain().indexOf (gain), 1);
+    EXPECT_EQ (panel.rows[1]->effectTree, gain);
+
+    // Drop the delay row on the delete bar.
+    auto* row = panel.rows[0].get();
+    ASSERT_EQ (row->effectTree, delay);
+    const auto overBar = row->getLocalPoint (&panel.deleteBar, juce::Point<int> (20, 20)).toFloat();
+    row->mouseDrag (rowEvent (*row, { 100, 20 }, { 100, 20 }, true));
+    row->mouseUp (rowEvent (*row, overBar, { 100, 20 }, true));
+    EXPECT_EQ (chain().getNumChildren(), 2);
+    EXPECT_EQ (chain().indexOf (delay), -1);
+    EXPECT_EQ (panel.rows.size(), 2u);
+
+    // Both drops joined the open transaction: one undo restores the order.
+    processor.undoManager.undo();
+    EXPECT_EQ (chain().indexOf (gain), 0);
+    EXPECT_EQ (chain().indexOf (delay), 1);
+    EXPECT_EQ (panel.rows.size(), 3u);
+}

@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "editor/EditorSupport.h"
+#include "editor/MainPanel.h"
 #include "services/Config.h"
 #include "toolkit/PellamLook.h"
 
@@ -116,7 +117,8 @@ void WorldPanel::paint (juce::Graphics& g)
 }
 
 AnimatePanel::AnimatePanel (trv::AudioEngine& engineToUse, MainPanel& owner)
-    : engine (&engineToUse), mainPanel (&owner), worldPanel (engineToUse)
+    : engine (&engineToUse), mainPanel (&owner), worldPanel (engineToUse),
+      positionPanel (engineToUse, owner.scenePanel.sceneEditor)
 {
     addAndMakeVisible (worldPanel);
     addAndMakeVisible (positionPanel);

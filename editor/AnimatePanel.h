@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "editor/PositionPanel.h"
 #include "toolkit/BaseComponent.h"
 
 namespace trv
@@ -57,8 +58,7 @@ public:
     trv::AudioEngine* engine;
     MainPanel* mainPanel;
     WorldPanel worldPanel;
-    // Slot of the position panel, laid out here until that panel fills it.
-    juce::Component positionPanel;
+    PositionPanel positionPanel;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnimatePanel)

@@ -274,7 +274,8 @@ void MainPanel::paintBackground (juce::Graphics& g)
     const int outerChannels[3] = { outer.getRed(), outer.getGreen(), outer.getBlue() };
 
     juce::Image gradient (juce::Image::ARGB, w, h, false);
-    juce::Random random;
+    // A fixed seed keeps the dither the same each time the backdrop is drawn.
+    juce::Random random (0x7261);
     const float halfW = static_cast<float> (w) / 2.0f;
     const float halfH = static_cast<float> (h) / 2.0f;
     {

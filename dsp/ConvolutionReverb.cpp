@@ -68,17 +68,21 @@ void ConvolutionReverb::prepare (double sampleRate, int blockSize, int numChanne
     convolution.prepare ({ sampleRate, (juce::uint32) juce::jmax (0, blockSize), (juce::uint32) juce::jlimit (1, 2, numChannels) });
 }
 
-void ConvolutionReverb::loadImpulse (const void* data, size_t size)
+void ConvolutionReverb::loadImpulse (const void* data, size_t size, const juce::CriticalSection& processLock)
 {
+    const juce::ScopedLock handOver (processLock);
     convolution.loadImpulseResponse (data, size, juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::yes, 0,
                                      juce::dsp::Convolution::Normalise::yes);
 }
 
-juce::String ConvolutionReverb::loadImpulse (const juce::String& path)
+juce::String ConvolutionReverb::loadImpulse (const juce::String& path, const juce::CriticalSection& processLock)
 {
     auto fault = checkImpulseFile (path, maximumImpulseSeconds);
-    if (fault.isEmpty())
-        convolution.loadImpulseResponse (juce::File (path), juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::yes, 0,
+    if (fault.isNotEmpty())
+        return fault;
+
+    const juce::ScopedLock handOver (processLock);
+    convolution.loadImpulseResponse (juce::File (path), juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::yes, 0,
                                          juce::dsp::Convolution::Normalise::yes);
     return fault;
 }

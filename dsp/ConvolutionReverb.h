@@ -31,12 +31,17 @@ public:
 
     void prepare (double sampleRate, int blockSize, int numChannels);
 
+    // The convolution must not take a new response while it processes, so
+    // both loads hand the response over while holding processLock, the lock
+    // under which process runs; the loading itself happens on the
+    // convolution's background thread.
+
     // Loads an embedded audio file.
-    void loadImpulse (const void* data, size_t size);
+    void loadImpulse (const void* data, size_t size, const juce::CriticalSection& processLock);
 
     // Loads a file after checking it; returns the fault text (empty when
     // the load was started). A refused file leaves the current response.
-    juce::String loadImpulse (const juce::String& path);
+    juce::String loadImpulse (const juce::String& path, const juce::CriticalSection& processLock);
 
     // Bypassed block: the tail is dropped before the next active block.
     void bypass (float modulatorValue) noexcept;

@@ -95,6 +95,11 @@ public:
     // of 0 samples does nothing.
     void processChain (juce::dsp::AudioBlock<float>& block) noexcept;
 
+    // The lock under which the chain is processed. An effect holds it on the
+    // message thread for the few calls into its own state that must not
+    // overlap its processing (such as handing a new response to a convolution).
+    const juce::CriticalSection& getProcessLock() const noexcept { return lock; }
+
     EffectEngine& getEngine() const noexcept { return engine; }
     const juce::ValueTree& getTree() const noexcept { return tree; }
     AudioSpec getSpec() const;

@@ -34,12 +34,12 @@ public:
         {
             if (response.name == name)
             {
-                reverb.loadImpulse (response.data, (size_t) juce::jmax (0, response.size));
+                reverb.loadImpulse (response.data, (size_t) juce::jmax (0, response.size), renderer.getProcessLock());
                 return;
             }
         }
 
-        const auto fault = reverb.loadImpulse (name);
+        const auto fault = reverb.loadImpulse (name, renderer.getProcessLock());
         if (fault.isNotEmpty())
             tsy::Logger::logFault (fault);
     }

@@ -202,7 +202,10 @@ TEST_F (ChainEffects, ReverbSwitchesImpulseWhileAudioRunsThread)
             for (int i = 0; i < 256; ++i)
                 buffer.setSample (0, i, random.nextFloat() - 0.5f);
             juce::dsp::AudioBlock<float> block (buffer);
-            reverb->process (block);
+            {
+                const juce::ScopedLock chainLock (renderer.getProcessLock()); // as the chain runs
+                reverb->process (block);
+            }
             if (! std::isfinite (buffer.getMagnitude (0, 256)))
                 finite = false;
             ++blocks;

@@ -120,8 +120,9 @@ TEST (ReverbImpulseFile, RefusesRelativeMissingHugeAndNonAudioFiles)
 
     // A refused file starts no load, so the reverb keeps its response.
     trv::ConvolutionReverb reverb;
-    EXPECT_FALSE (reverb.loadImpulse (tooLong.getFullPathName()).isEmpty());
-    EXPECT_TRUE (reverb.loadImpulse (good.getFullPathName()).isEmpty());
+    juce::CriticalSection processLock;
+    EXPECT_FALSE (reverb.loadImpulse (tooLong.getFullPathName(), processLock).isEmpty());
+    EXPECT_TRUE (reverb.loadImpulse (good.getFullPathName(), processLock).isEmpty());
     folder.deleteRecursively();
 }
 
@@ -130,7 +131,8 @@ TEST (ReverbSignal, HalfMixKeepsHalfTheDryImpulseAndAddsALateTail)
     constexpr int blockSize = 512;
     trv::ConvolutionReverb reverb;
     reverb.prepare (44100.0, blockSize, 1);
-    reverb.loadImpulse (BinaryData::B39SubmarineEngineRoom_wav, (size_t) BinaryData::B39SubmarineEngineRoom_wavSize);
+    juce::CriticalSection processLock;
+    reverb.loadImpulse (BinaryData::B39SubmarineEngineRoom_wav, (size_t) BinaryData::B39SubmarineEngineRoom_wavSize, processLock);
     waitForImpulse (reverb, blockSize);
     ASSERT_GT (reverb.getCurrentImpulseSize(), 0);
 

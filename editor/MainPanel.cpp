@@ -6,6 +6,7 @@
 #include "core/TravulonProcessor.h"
 #include "editor/EditorSupport.h"
 #include "services/Config.h"
+#include "services/ProductInfo.h"
 
 namespace trv::gui
 {
@@ -43,6 +44,18 @@ namespace
             slide.slideOut();
     }
 
+    // True when `stored` names the same version as `published` or a newer one.
+    bool isSameOrNewer (const tsy::VersionTriplet& stored, const tsy::VersionTriplet& published)
+    {
+        if (stored.major != published.major)
+            return stored.major > published.major;
+        if (stored.minor != published.minor)
+            return stored.minor > published.minor;
+        return stored.patch >= published.patch;
+    }
+
+    constexpr const char* dismissedVersionKey = "dismissedVersion";
+
     // Overlay blending of one channel, all values in 0..1.
     float overlay (float base, float blend)
     {
@@ -50,8 +63,9 @@ namespace
     }
 } // namespace
 
-MainPanel::MainPanel (trv::TravulonProcessor& p) : processor (p), scenePanel (p), animatePanel (p.engine, *this), effectsPanel (p.engine),
-      outputPanel (p)
+MainPanel::MainPanel (trv::TravulonProcessor& p)
+    : processor (p), versionChecker (tsy::VersionChecker::getInstance()), scenePanel (p), animatePanel (p.engine, *this),
+      effectsPanel (p.engine), outputPanel (p), aboutPanel (p)
 {
     juce::Component::SafePointer<MainPanel> safeThis (this);
     const auto normal = paletteColour (processor, 22);
@@ -77,9 +91,21 @@ MainPanel::MainPanel (trv::TravulonProcessor& p) : processor (p), scenePanel (p)
     effectsSlide.onFinished = relayout;
     outputSlide.onFinished = relayout;
 
+    aboutPanel.aboutBox.onClose = [safeThis] {
+        if (safeThis != nullptr)
+            safeThis->closeAboutPanel();
+    };
+    aboutPanel.aboutBox.dismissButton.onClick = [safeThis] {
+        if (safeThis != nullptr)
+            safeThis->dismissUpdate();
+    };
+
     for (auto* child : std::initializer_list<juce::Component*> { &headerBar, &scenePanel, &outputPanel, &statusLabel,
                                                                  &animatePanel, &effectsPanel })
         addAndMakeVisible (*child);
+    addChildComponent (aboutPanel);
+
+    versionChecker->addChangeListener (this);
 
     // Moves over any child reach mouseMove, which drives the hover help.
     addMouseListener (this, true);
@@ -93,7 +119,67 @@ MainPanel::MainPanel (trv::TravulonProcessor& p) : processor (p), scenePanel (p)
 
 MainPanel::~MainPanel()
 {
+    versionChecker->removeChangeListener (this);
     removeMouseListener (this);
+}
+
+bool MainPanel::updateUpdateNotice()
+{
+    if (versionChecker->state.load() != tsy::VersionChecker::updateAvailable)
+        return false;
+
+    const auto latest = versionChecker->latestVersion;
+    bool dismissed = false;
+    if (versionChecker->properties != nullptr)
+        if (auto* settings = versionChecker->properties->getUserSettings())
+            dismissed = isSameOrNewer (tsy::VersionChecker::parseVersion (settings->getValue (dismissedVersionKey, "0.0.0")),
+                                       latest);
+
+    auto& about = aboutPanel.aboutBox;
+    about.updateButton.setButtonText ("Update to " + tsy::VersionChecker::versionToString (latest) + " available!");
+    about.updateButton.setVisible (true);
+    about.dismissButton.setVisible (! dismissed);
+    // The header row places only the notice buttons that are visible.
+    about.resized();
+    return ! dismissed;
+}
+
+void MainPanel::closeAboutPanel()
+{
+    updateUpdateNotice();
+    aboutPanel.setVisible (false);
+    aboutPanel.toFront (true);
+}
+
+void MainPanel::dismissUpdate()
+{
+    const auto latest = versionChecker->latestVersion;
+    if (latest.major != 0 || latest.minor != 0 || latest.patch != 0)
+    {
+        if (versionChecker->properties != nullptr)
+            if (auto* settings = versionChecker->properties->getUserSettings())
+                settings->setValue (dismissedVersionKey, tsy::VersionChecker::versionToString (latest));
+        versionChecker->state.exchange (tsy::VersionChecker::dismissed);
+    }
+
+    updateUpdateNotice();
+    aboutPanel.setVisible (false);
+    aboutPanel.toFront (true);
+}
+
+void MainPanel::updateGui()
+{
+    if (updateUpdateNotice())
+    {
+        aboutPanel.setVisible (true);
+        aboutPanel.toFront (true);
+    }
+    repaint();
+}
+
+void MainPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateGui();
 }
 
 void MainPanel::toggleAnimatePanel()
@@ -153,6 +239,7 @@ void MainPanel::resized()
     const int m = sizes.margin;
 
     background.setBounds (0, 0, w, h);
+    aboutPanel.setBounds (0, 0, w, h);
     if (overlayManager.content != nullptr)
         overlayManager.content->setBounds (0, 0, w, h);
 

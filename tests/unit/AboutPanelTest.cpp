@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "TemporaryHome.h"
+#include "core/TravulonProcessor.h"
+#include "editor/MainPanel.h"
+
+namespace
+{
+using tsy::VersionChecker;
+using Action = tsy::AboutComponent::ActionButton::Action;
+
+// User settings of their own below a temporary home, standing in for the
+// processor's, so that nothing of the real home is read or written.
+struct LocalSettings
+{
+    LocalSettings()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Travulon";
+        options.folderName = "settings-under-test";
+        options.filenameSuffix = ".settings";
+        properties.setStorageParameters (options);
+    }
+
+    testing_support::TemporaryHome home;
+    juce::ApplicationProperties properties;
+};
+
+struct AboutPanelFixture : ::testing::Test
+{
+    AboutPanelFixture()
+    {
+        panel.setSize (1600, 1000);
+        panel.versionChecker->properties = &settings.properties;
+    }
+
+    ~AboutPanelFixture() override { panel.versionChecker->releaseProperties (&settings.properties); }
+
+    // What a finished check leaves behind before it notifies the listeners.
+    void publish (const char* version, VersionChecker::State state = VersionChecker::updateAvailable)
+    {
+        panel.versionChecker->state = state;
+        panel.versionChecker->latestVersion = VersionChecker::parseVersion (version);
+    }
+
+    juce::PropertiesFile& userSettings() { return *settings.properties.getUserSettings(); }
+
+    tsy::AboutComponent& about() { return panel.aboutPanel.aboutBox; }
+
+    LocalSettings settings;
+    trv::TravulonProcessor processor;
+    trv::gui::MainPanel panel { processor };
+};
+} // namespace
+
+TEST_F (AboutPanelFixture, PanelIsAHiddenChildOverTheWholeMainPanel)
+{
+    EXPECT_EQ (panel.aboutPanel.getParentComponent(), &panel);
+    EXPECT_FALSE (panel.aboutPanel.isVisible());
+    EXPECT_EQ (panel.aboutPanel.getBounds(), panel.getLocalBounds());
+    EXPECT_EQ (about().getBounds(), panel.aboutPanel.getLocalBounds());
+    EXPECT_EQ (panel.aboutPanel.getTitle(), "About Panel");
+    EXPECT_EQ (panel.aboutPanel.getDescription(), "This panel contains additional information about Travulon.");
+
+    ASSERT_EQ (about().buttons.size(), 3u);
+    EXPECT_EQ (about().buttons[0]->action, Action::close);
+    EXPECT_EQ (about().buttons[0]->getButtonText(), "X");
+    EXPECT_EQ (about().buttons[1]->action, Action::openUrl);
+    EXPECT_EQ (about().buttons[1]->getButtonText(), "Homepage");
+    EXPECT_EQ (about().buttons[2]->action, Action::openLogFolder);
+    EXPECT_EQ (about().buttons[2]->getName(), "open_log_folder");
+    EXPECT_EQ (about().updateButton.getName(), "update");
+    EXPECT_EQ (about().dismissButton.getName(), "dismiss_update");
+    EXPECT_TRUE (about().credits.contains ("Code"));
+    EXPECT_NE (about().logoCopy, nullptr);
+    EXPECT_NE (about().badgeCopy, nullptr);
+
+    // The close button hides the panel again.
+    panel.aboutPanel.setVisible (true);
+    about().buttons[0]->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (panel.aboutPanel.isVisible());
+}
+
+TEST_F (AboutPanelFixture, NoticeFollowsThePublishedAndTheDismissedVersion)
+{
+    struct Case
+    {
+        const char* stored; // null: no "dismissedVersion"
+        const char* published;
+        bool announced;
+    };
+    const Case cases[] = {
+        { nullptr, "1.2.0", true },
+        { "1.2.0", "1.2.0", false },
+        { "1.2.0", "1.1.9", false },
+        { "1.2.0", "1.10.0", true }, // 10 is newer than 2
+        { "abc", "1.2.0", true },    // not a version: 0.0.0
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.stored != nullptr ? c.stored : "none") + " vs " + c.published);
+        if (c.stored != nullptr)
+            userSettings().setValue ("dismissedVersion", c.stored);
+        else
+            userSettings().removeValue ("dismissedVersion");
+        panel.aboutPanel.setVisible (false);
+        about().dismissButton.setVisible (false);
+
+        publish (c.published);
+        panel.versionChecker->sendSynchronousChangeMessage();
+
+        EXPECT_EQ (about().updateButton.getButtonText(), juce::String ("Update to ") + c.published + " available!");
+        EXPECT_TRUE (about().updateButton.isVisible());
+        EXPECT_EQ (about().dismissButton.isVisible(), c.announced);
+        EXPECT_EQ (panel.aboutPanel.isVisible(), c.announced);
+        if (c.announced)
+            EXPECT_FALSE (about().dismissButton.getBounds().isEmpty());
+    }
+}
+
+TEST_F (AboutPanelFixture, OnlyAnAvailableUpdateTouchesTheNotice)
+{
+    const auto initialText = about().updateButton.getButtonText();
+    for (const auto state : { VersionChecker::notChecked, VersionChecker::noResponse, VersionChecker::upToDate,
+                              VersionChecker::dismissed, VersionChecker::invalidVersion })
+    {
+        publish ("2.0.0", state);
+        panel.updateGui();
+        EXPECT_FALSE (panel.updateUpdateNotice());
+        EXPECT_FALSE (panel.aboutPanel.isVisible());
+        EXPECT_FALSE (about().updateButton.isVisible());
+        EXPECT_EQ (about().updateButton.getButtonText(), initialText);
+    }
+}
+
+TEST_F (AboutPanelFixture, DismissStoresTheVersionAndSilencesItsLaterAnnouncements)
+{
+    publish ("1.2.0");
+    panel.updateGui();
+    ASSERT_TRUE (panel.aboutPanel.isVisible());
+
+    about().dismissButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (userSettings().getValue ("dismissedVersion"), "1.2.0");
+    EXPECT_EQ (panel.versionChecker->state.load(), VersionChecker::dismissed);
+    EXPECT_FALSE (panel.aboutPanel.isVisible());
+
+    // Opening the panel again leaves the notice as it was.
+    EXPECT_FALSE (panel.updateUpdateNotice());
+    EXPECT_EQ (about().updateButton.getButtonText(), "Update to 1.2.0 available!");
+    EXPECT_TRUE (about().dismissButton.isVisible());
+
+    // A later check that reports the same version announces nothing.
+    publish ("1.2.0");
+    panel.updateGui();
+    EXPECT_FALSE (panel.aboutPanel.isVisible());
+    EXPECT_FALSE (about().dismissButton.isVisible());
+
+    // A newer one is announced again.
+    publish ("1.2.1");
+    panel.updateGui();
+    EXPECT_TRUE (panel.aboutPanel.isVisible());
+    EXPECT_TRUE (about().dismissButton.isVisible());
+}
+
+TEST_F (AboutPanelFixture, DismissWithoutSettingsOrVersion)
+{
+    // A published 0.0.0 is neither stored nor does it change the state.
+    publish ("0.0.0");
+    panel.aboutPanel.setVisible (true);
+    panel.dismissUpdate();
+    EXPECT_EQ (panel.versionChecker->state.load(), VersionChecker::updateAvailable);
+    EXPECT_FALSE (userSettings().containsKey ("dismissedVersion"));
+    EXPECT_FALSE (panel.aboutPanel.isVisible());
+
+    // Without user settings every version counts as new, and a dismissal
+    // still sets the state.
+    panel.versionChecker->properties = nullptr;
+    publish ("1.2.0");
+    panel.updateGui();
+    EXPECT_TRUE (panel.aboutPanel.isVisible());
+    EXPECT_TRUE (about().dismissButton.isVisible());
+    panel.dismissUpdate();
+    EXPECT_EQ (panel.versionChecker->state.load(), VersionChecker::dismissed);
+    EXPECT_FALSE (panel.aboutPanel.isVisible());
+}
+
+TEST_F (AboutPanelFixture, TwoMainPanelsShareOneChecker)
+{
+    auto second = std::make_unique<trv::gui::MainPanel> (processor);
+    EXPECT_EQ (second->versionChecker, panel.versionChecker);
+
+    publish ("1.2.0");
+    panel.versionChecker->sendSynchronousChangeMessage();
+    EXPECT_TRUE (panel.aboutPanel.isVisible());
+    EXPECT_TRUE (second->aboutPanel.isVisible());
+
+    // Closing one editor keeps the checker, its state and its listeners for the other.
+    std::weak_ptr<VersionChecker> checker = panel.versionChecker;
+    second.reset();
+    ASSERT_FALSE (checker.expired());
+    EXPECT_EQ (checker.lock()->state.load(), VersionChecker::updateAvailable);
+    panel.aboutPanel.setVisible (false);
+    panel.versionChecker->sendSynchronousChangeMessage();
+    EXPECT_TRUE (panel.aboutPanel.isVisible());
+}
+
+TEST (AboutPanelLogFolder, RevealsOnlyAnExistingFile)
+{
+    EXPECT_FALSE (trv::gui::revealInFileBrowser (juce::File()));
+    EXPECT_FALSE (trv::gui::revealInFileBrowser (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                                     .getChildFile ("travulon-no-such-log-" + juce::Uuid().toString())));
+}

@@ -8,6 +8,25 @@
 
 namespace trv
 {
+namespace
+{
+juce::PropertiesFile::Options settingsOptions (const tsy::ProductInfo& info)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = tsy::ProductInfo::text (info.productName);
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+#if JUCE_LINUX || JUCE_BSD
+    // Here the folder is taken relative to the home folder, so it names the
+    // way from there to the data folder.
+    options.folderName = tsy::getAppDataFolder (info, {}).getRelativePathFrom (juce::File ("~"));
+#else
+    options.folderName = tsy::getProductSubPath (info, {}, false);
+#endif
+    return options;
+}
+} // namespace
+
 TravulonProcessor::TravulonProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::mono(), true)
@@ -18,6 +37,8 @@ TravulonProcessor::TravulonProcessor()
       testTone ({ { tsy::TestTone::sine, 1000.0, 0.5f, 1.0f } })
 {
     logSystemInfo();
+
+    properties.setStorageParameters (settingsOptions (getProductInfo()));
 
     const auto dataFolder = tsy::getAppDataFolder (getProductInfo(), {});
     if (const auto result = dataFolder.createDirectory(); result.failed())

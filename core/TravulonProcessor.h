@@ -69,6 +69,9 @@ public:
     // Written by the editor and by state restores; read by saves on any thread.
     std::atomic<int> lastWidth { 1600 };
     std::atomic<int> lastHeight { 1000 };
+    // The user's settings file beside the product's data folder: the editor
+    // and the version checker keep their settings there.
+    juce::ApplicationProperties properties;
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer);

@@ -67,6 +67,13 @@ MainPanel::MainPanel (trv::TravulonProcessor& p)
     : processor (p), versionChecker (tsy::VersionChecker::getInstance()), scenePanel (p), animatePanel (p.engine, *this),
       effectsPanel (p.engine), outputPanel (p), aboutPanel (p)
 {
+    const auto& info = getProductInfo();
+    versionChecker->downloadUrl = juce::URL (tsy::ProductInfo::text (info.downloadBaseAddress));
+    versionChecker->currentVersion = tsy::VersionChecker::parseVersion (tsy::ProductInfo::text (info.version));
+    versionChecker->properties = &processor.properties;
+    if (versionChecker->state.load() == tsy::VersionChecker::notChecked)
+        versionChecker->checkServer();
+
     juce::Component::SafePointer<MainPanel> safeThis (this);
     const auto normal = paletteColour (processor, 22);
     const auto hover = paletteColour (processor, 19);
@@ -106,9 +113,16 @@ MainPanel::MainPanel (trv::TravulonProcessor& p)
     addChildComponent (aboutPanel);
 
     versionChecker->addChangeListener (this);
+    // Held back by the checker itself while its last check is recent.
+    versionChecker->checkServer();
 
     // Moves over any child reach mouseMove, which drives the hover help.
     addMouseListener (this, true);
+
+    auto* mode = processor.parameters.getRawParameterValue (ParamID::animMode);
+    const bool pathMode = mode != nullptr && juce::roundToInt (mode->load()) == 1;
+    scenePanel.sceneEditor.setScene (pathMode ? static_cast<tsy::Scene*> (&processor.engine.pathScene)
+                                              : &processor.engine.automatedScene);
 
     background.onPaint = [this] (juce::Graphics& g) { paintBackground (g); };
     background.setOpaque (true);
@@ -120,6 +134,8 @@ MainPanel::MainPanel (trv::TravulonProcessor& p)
 MainPanel::~MainPanel()
 {
     versionChecker->removeChangeListener (this);
+    // The checker may outlive this editor's processor, whose settings it uses.
+    versionChecker->releaseProperties (&processor.properties);
     removeMouseListener (this);
 }
 

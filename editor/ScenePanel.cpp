@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/TravulonProcessor.h"
 #include "editor/EditorSupport.h"
 #include "services/Config.h"
 #include "toolkit/ColourPalette.h"
@@ -66,9 +67,8 @@ ScenePanel::ScenePanel (trv::TravulonProcessor& p)
     setupViewButton (sideButton, ViewMode::side, "viewmode_side");
     setupViewButton (orbitButton, ViewMode::perspective, "viewmode_perspective");
 
-    // The processor keeps no application settings yet: without a settings
-    // file the camera sliders get no bounds.
-    applyUserSettings (nullptr);
+    // Without a settings file the camera sliders get no bounds.
+    applyUserSettings (processor.properties.getUserSettings());
 
     sceneEditor.onViewModeChanged = [this] (ViewMode mode) { updateViewButtons (mode); };
 

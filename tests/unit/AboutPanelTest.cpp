@@ -3,38 +3,44 @@
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 #include "editor/MainPanel.h"
+#include "services/ApplicationFolders.h"
 
 namespace
 {
 using tsy::VersionChecker;
 using Action = tsy::AboutComponent::ActionButton::Action;
 
-// User settings of their own below a temporary home, standing in for the
-// processor's, so that nothing of the real home is read or written.
-struct LocalSettings
+// Runs the message loop until no check of the shared checker is under way,
+// so that no earlier result arrives in the middle of a test.
+void settleChecks (const VersionChecker& checker)
 {
-    LocalSettings()
+    for (int i = 0; i < 200 && checker.isCheckRunning(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+// A processor whose user settings lie below a temporary home; each holds back
+// the version check by a check that has just finished, unless asked not to.
+struct ProcessorInTemporaryHome
+{
+    explicit ProcessorInTemporaryHome (bool recentCheck = true)
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Travulon";
-        options.folderName = "settings-under-test";
-        options.filenameSuffix = ".settings";
-        properties.setStorageParameters (options);
+        if (recentCheck)
+            userSettings().setValue ("lastVersionCheck", juce::Time::getCurrentTime().toISO8601 (false));
     }
 
+    juce::PropertiesFile& userSettings() { return *processor.properties.getUserSettings(); }
+
     testing_support::TemporaryHome home;
-    juce::ApplicationProperties properties;
+    trv::TravulonProcessor processor;
 };
 
-struct AboutPanelFixture : ::testing::Test
+struct AboutPanelFixture : ::testing::Test, ProcessorInTemporaryHome
 {
     AboutPanelFixture()
     {
+        settleChecks (*panel.versionChecker);
         panel.setSize (1600, 1000);
-        panel.versionChecker->properties = &settings.properties;
     }
-
-    ~AboutPanelFixture() override { panel.versionChecker->releaseProperties (&settings.properties); }
 
     // What a finished check leaves behind before it notifies the listeners.
     void publish (const char* version, VersionChecker::State state = VersionChecker::updateAvailable)
@@ -43,18 +49,18 @@ struct AboutPanelFixture : ::testing::Test
         panel.versionChecker->latestVersion = VersionChecker::parseVersion (version);
     }
 
-    juce::PropertiesFile& userSettings() { return *settings.properties.getUserSettings(); }
-
     tsy::AboutComponent& about() { return panel.aboutPanel.aboutBox; }
 
-    LocalSettings settings;
-    trv::TravulonProcessor processor;
     trv::gui::MainPanel panel { processor };
 };
 } // namespace
 
 TEST_F (AboutPanelFixture, PanelIsAHiddenChildOverTheWholeMainPanel)
 {
+    EXPECT_EQ (panel.versionChecker->properties, &processor.properties);
+    EXPECT_EQ (panel.versionChecker->downloadUrl.toString (false), juce::String (trv::getProductInfo().downloadBaseAddress));
+    EXPECT_EQ (VersionChecker::versionToString (panel.versionChecker->currentVersion), "0.9.0");
+
     EXPECT_EQ (panel.aboutPanel.getParentComponent(), &panel);
     EXPECT_FALSE (panel.aboutPanel.isVisible());
     EXPECT_EQ (panel.aboutPanel.getBounds(), panel.getLocalBounds());
@@ -177,7 +183,9 @@ TEST_F (AboutPanelFixture, DismissWithoutSettingsOrVersion)
 
     // Without user settings every version counts as new, and a dismissal
     // still sets the state.
-    panel.versionChecker->properties = nullptr;
+    processor.properties.closeFiles();
+    processor.properties.setStorageParameters ({});
+    ASSERT_EQ (processor.properties.getUserSettings(), nullptr) << "the settings were opened before";
     publish ("1.2.0");
     panel.updateGui();
     EXPECT_TRUE (panel.aboutPanel.isVisible());
@@ -212,4 +220,54 @@ TEST (AboutPanelLogFolder, RevealsOnlyAnExistingFile)
     EXPECT_FALSE (trv::gui::revealInFileBrowser (juce::File()));
     EXPECT_FALSE (trv::gui::revealInFileBrowser (juce::File::getSpecialLocation (juce::File::tempDirectory)
                                                      .getChildFile ("travulon-no-such-log-" + juce::Uuid().toString())));
+}
+
+TEST (ProcessorSettings, LieBesideTheDataFolderAndFeedTheEditor)
+{
+    testing_support::TemporaryHome home;
+    {
+        trv::TravulonProcessor processor;
+        auto* settings = processor.properties.getUserSettings();
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->getFile(), tsy::getAppDataFolder (trv::getProductInfo(), {}).getChildFile ("Travulon.settings"));
+        EXPECT_TRUE (settings->getFile().isAChildOf (home.getFolder()));
+        settings->setValue ("scene_show_sliders", true);
+    }
+
+    // A later instance reads what the user put into the file.
+    trv::TravulonProcessor processor;
+    trv::gui::ScenePanel scene { processor };
+    scene.setSize (600, 400);
+    EXPECT_TRUE (scene.showSliders);
+    EXPECT_EQ (scene.orbitSlider.getBounds(), juce::Rectangle<int> (5, 375, 585, 25));
+    EXPECT_EQ (scene.zoomSlider.getBounds(), juce::Rectangle<int> (15, 5, 25, 365));
+}
+
+TEST (ProcessorSettings, OpeningAnEditorChecksOnceAndRecordsTheTime)
+{
+    ProcessorInTemporaryHome instance (false);
+    ASSERT_FALSE (instance.userSettings().containsKey ("lastVersionCheck"));
+
+    trv::gui::MainPanel panel { instance.processor };
+    // The download base of the tests holds no answer.
+    settleChecks (*panel.versionChecker);
+    EXPECT_FALSE (panel.versionChecker->isCheckRunning());
+    EXPECT_EQ (panel.versionChecker->state.load(), VersionChecker::noResponse);
+    EXPECT_TRUE (instance.userSettings().containsKey ("lastVersionCheck"));
+    EXPECT_FALSE (panel.aboutPanel.isVisible());
+}
+
+TEST (ProcessorSettings, FirstSceneFollowsTheModeParameter)
+{
+    testing_support::TemporaryHome home;
+    trv::TravulonProcessor processor;
+    for (const auto& [mode, expected] : { std::pair<float, tsy::Scene*> { 1.0f, &processor.engine.pathScene },
+                                          std::pair<float, tsy::Scene*> { 0.0f, &processor.engine.automatedScene } })
+    {
+        auto* parameter = processor.parameters.getParameter ("anim-mode");
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (mode));
+        trv::gui::MainPanel panel { processor };
+        EXPECT_EQ (panel.scenePanel.sceneEditor.getScene(), expected);
+        settleChecks (*panel.versionChecker);
+    }
 }

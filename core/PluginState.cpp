@@ -27,6 +27,67 @@ namespace
                 child.removeProperty ("value", nullptr);
     }
 
+    // The normalised value whose plain value is exactly plain, when one lies
+    // within a few float steps of the plain value's normalised form; else that
+    // normalised form.
+    float normalisedValueFor (const juce::RangedAudioParameter& parameter, float plain)
+    {
+        const float guess = parameter.convertTo0to1 (plain);
+        float up = guess, down = guess;
+        for (int step = 0; step < 16; ++step)
+        {
+            if (parameter.convertFrom0to1 (up) == plain)
+                return up;
+            if (parameter.convertFrom0to1 (down) == plain)
+                return down;
+            up = std::nextafter (up, 1.0f);
+            down = std::nextafter (down, 0.0f);
+        }
+        return guess;
+    }
+
+    // The parameter state sets restored values through their normalised form,
+    // and the way back from it can move a value on a skewed range by a float
+    // step or two, which it then also writes into the restored tree; a value
+    // only nearly equal to the one held before is not taken at all. So a
+    // restored session would neither hold nor save again what was stored.
+    // This sets every stored value again without that detour: the parameter
+    // takes the stored value itself wherever it can hold it, and the value the
+    // parameter state reports and saves is the stored one. A stored value the
+    // parameter cannot take (outside its range, between its steps) keeps the
+    // parameter's nearest legal value.
+    void setStoredValuesExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& storedTree)
+    {
+        for (int i = 0; i < storedTree.getNumChildren(); ++i)
+        {
+            const auto child = storedTree.getChild (i);
+            if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+                continue;
+            const auto id = child.getProperty ("id").toString();
+            auto* parameter = parameters.getParameter (id);
+            auto* reported = parameters.getRawParameterValue (id);
+            if (parameter == nullptr || reported == nullptr)
+                continue;
+
+            const float stored = (float) child.getProperty ("value");
+            const float normalised = normalisedValueFor (*parameter, stored);
+            if (parameter->getValue() != normalised)
+                parameter->setValueNotifyingHost (normalised);
+
+            const auto& range = parameter->getNormalisableRange();
+            const float roundingTolerance = (range.end - range.start) * 1.0e-6f;
+            if (std::abs (parameter->convertFrom0to1 (normalised) - stored) > roundingTolerance)
+                continue;
+
+            reported->store (stored);
+            // The restored tree has the same children in the same order, with
+            // the parameters it lacked appended.
+            auto live = parameters.state.getChild (i);
+            if (live.getProperty ("id") == child.getProperty ("id"))
+                live.setProperty ("value", child.getProperty ("value"), nullptr);
+        }
+    }
+
     void setEditorSizeProperties (juce::ValueTree config, juce::Point<int> size)
     {
         config.setProperty (StateIDs::lastWidth, size.x, nullptr);
@@ -182,7 +243,11 @@ void PluginState::restoreNow (const void* data, int sizeInBytes)
     {
         auto tree = juce::ValueTree::fromXml (*xml);
         dropNonFiniteValues (tree);
+        // The parameter state may write its own rounded values into the tree
+        // it takes over, so the stored values are read from a copy.
+        const auto stored = tree.createCopy();
         parameters.replaceState (tree);
+        setStoredValuesExactly (parameters, stored);
         applyConfig (parameters.state);
     }
 

@@ -195,30 +195,28 @@ TEST (HostLayouts, DefaultEveryAcceptedOutputAndARejectedOne)
 
 TEST (HostState, RestoredIntoASecondInstanceSavesTheSameBytes)
 {
-    auto first = loadPlugin();
-    auto second = loadPlugin();
-    auto third = loadPlugin();
-    ASSERT_NE (first, nullptr);
-    ASSERT_NE (second, nullptr);
-    ASSERT_NE (third, nullptr);
+    // Normalised values that land between the float values of the skewed
+    // ranges, so that a restore through the normalised value would move them.
+    for (const float offset : { 0.15f, 0.0371f, 0.39f })
+    {
+        SCOPED_TRACE (offset);
+        auto first = loadPlugin();
+        auto second = loadPlugin();
+        ASSERT_NE (first, nullptr);
+        ASSERT_NE (second, nullptr);
 
-    const auto& params = first->getParameters();
-    for (int i = 0; i < ownParameters; ++i)
-        params[i]->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, 0.15f + 0.06f * (float) i));
+        const auto& params = first->getParameters();
+        for (int i = 0; i < ownParameters; ++i)
+            params[i]->setValueNotifyingHost (std::fmod (offset + 0.0613f * (float) i, 1.0f));
 
-    const auto saved = saveState (*first);
-    ASSERT_GT (saved.getSize(), 0u);
-    second->setStateInformation (saved.getData(), (int) saved.getSize());
-    // Texts, since choices snap the values that the host set.
-    for (int i = 0; i < ownParameters; ++i)
-        EXPECT_EQ (second->getParameters()[i]->getCurrentValueAsText(), params[i]->getCurrentValueAsText()) << params[i]->getName (64);
-
-    // A session that was loaded and saved again keeps its bytes from then on.
-    // (The very first restore may move a value on a skewed range by a float
-    // rounding step, since it passes through the normalised value.)
-    const auto resaved = saveState (*second);
-    third->setStateInformation (resaved.getData(), (int) resaved.getSize());
-    EXPECT_TRUE (saveState (*third) == resaved);
+        const auto saved = saveState (*first);
+        ASSERT_GT (saved.getSize(), 0u);
+        second->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_TRUE (saveState (*second) == saved);
+        // Texts, since choices snap the values that the host set.
+        for (int i = 0; i < ownParameters; ++i)
+            EXPECT_EQ (second->getParameters()[i]->getCurrentValueAsText(), params[i]->getCurrentValueAsText()) << params[i]->getName (64);
+    }
 }
 
 TEST (HostState, GarbageAndTruncatedStateLeaveAWorkingPlugin)

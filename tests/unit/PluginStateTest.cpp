@@ -98,6 +98,50 @@ TEST (PluginState, SavesAreByteIdenticalAcrossRestores)
     EXPECT_EQ (other.save(), first);
 }
 
+TEST (PluginState, FirstRestoreHoldsAndSavesSkewedValuesExactlyOnAnyThread)
+{
+    // Host values whose plain values a detour through the normalised value
+    // moves by a float step or two, and a value in an older file's own digits.
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        const char* storedText;
+    };
+    const Case cases[] = {
+        { "speed-limit", 0.39f, nullptr },
+        { "osc_speed", 0.495f, nullptr },
+        { "pan-box", 0.125f, nullptr },
+        { "scale", 0.5f, nullptr },
+        { "speed-limit", 0.0f, "46.2093124389648" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.normalised));
+        const auto block = c.storedText != nullptr
+                               ? savedBlockWith ([&c] (juce::ValueTree& tree) {
+                                     tree.getChildWithProperty ("id", c.id).setProperty ("value", c.storedText, nullptr);
+                                 })
+                               : [&c] {
+                                     Instance source;
+                                     source.processor.state.getParameter (c.id)->setValueNotifyingHost (c.normalised);
+                                     return source.save();
+                                 }();
+        const float stored = (float) treeFromBlock (block).getChildWithProperty ("id", c.id)["value"];
+
+        Instance instance;
+        instance.setValue (c.id, 0.9f);
+        instance.restore (block);
+        auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (instance.processor.state.getParameter (c.id));
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (instance.value (c.id), stored);
+        if (std::string (c.id) != "scale") // its whole steps cannot hold the unsnapped default a fresh state stores
+            EXPECT_EQ (parameter->get(), stored);
+        EXPECT_EQ (instance.save(), block);
+        std::thread ([&] { EXPECT_EQ (instance.save(), block); }).join();
+    }
+}
+
 TEST (PluginState, SaveSeesParameterChangesNotYetWrittenToTheTree)
 {
     Instance instance;

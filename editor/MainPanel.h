@@ -7,6 +7,7 @@
 #include "editor/AboutPanel.h"
 #include "editor/AnimatePanel.h"
 #include "editor/EffectsPanel.h"
+#include "editor/HeaderBar.h"
 #include "editor/OutputPanel.h"
 #include "editor/PanelButton.h"
 #include "editor/ScenePanel.h"
@@ -63,8 +64,7 @@ public:
     trv::TravulonProcessor& processor;
     std::shared_ptr<tsy::VersionChecker> versionChecker;
     tsy::OverlayManager overlayManager { *this };
-    // Slot of the header bar: the frame lays it out until its panel fills it.
-    juce::Component headerBar;
+    HeaderBar headerBar { processor, *this };
     ScenePanel scenePanel;
     tsy::StatusLabel statusLabel;
     AnimatePanel animatePanel;

@@ -202,6 +202,18 @@ bool PresetManager::savePreset (const juce::File& requested)
                           : requested.getSiblingFile (requested.getFileName() + "." + fileExtension);
 
     auto tree = getStateForPreset();
+
+    // Only parameter values may ride on the root: anything else left there
+    // (old library attributes included) would be merged back into the state
+    // on load, and removing the attributes first fixes their order in the file.
+    for (int i = tree.getNumProperties(); --i >= 0;)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto* entry = registry.find (name.toString().toStdString());
+        if (entry == nullptr || entry->type != attributeKind::parameter)
+            tree.removeProperty (name, nullptr);
+    }
+
     tree.setProperty (presetVersionId, getPresetVersionText(), nullptr);
     tree.setProperty (productNameId, ProductInfo::text (productInfo.productName), nullptr);
     tree.setProperty (presetNameId, file.getFileNameWithoutExtension(), nullptr);

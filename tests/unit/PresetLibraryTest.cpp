@@ -114,9 +114,13 @@ TEST_F (PresetLibraryTest, SubFoldersAreScannedDownToThreeLevels)
                                     "        preset_data:Sibling=3" }));
 }
 
-TEST_F (PresetLibraryTest, SavedFileCarriesTheLibraryAttributesAfterItsOwn)
+TEST_F (PresetLibraryTest, SavedRootKeepsParameterValuesThenTheLibraryAttributes)
 {
-    processor.state.state.setProperty ("own", "kept", nullptr);
+    // Stray root properties are dropped, a stale library attribute included,
+    // so the three attributes always come last and in their order.
+    processor.state.state.setProperty ("preset_name", "Stale", nullptr);
+    processor.state.state.setProperty ("own", "dropped", nullptr);
+    processor.state.state.setProperty ("scale", "7", nullptr);
     auto& library = makeManager();
 
     const auto file = userFolder.getChildFile ("Lead.trvpreset");
@@ -128,7 +132,7 @@ TEST_F (PresetLibraryTest, SavedFileCarriesTheLibraryAttributesAfterItsOwn)
     const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "TRAVULON_PARAMS");
-    const juce::StringArray expectedNames { "own", "preset_version", "product_name", "preset_name" };
+    const juce::StringArray expectedNames { "scale", "preset_version", "product_name", "preset_name" };
     ASSERT_EQ (xml->getNumAttributes(), expectedNames.size());
     for (int i = 0; i < expectedNames.size(); ++i)
         EXPECT_EQ (xml->getAttributeName (i), expectedNames[i]);

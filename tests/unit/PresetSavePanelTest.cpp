@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "TemporaryHome.h"
+#include "core/TravulonProcessor.h"
+#include "editor/MainPanel.h"
+#include "editor/PresetSavePanel.h"
+#include "services/ApplicationFolders.h"
+#include "services/ProductInfo.h"
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+
+// The save dialog as the preset bar opens it, over a 1600 x 1000 main panel,
+// with the preset folders in a temporary home folder.
+struct SaveDialogFixture : ::testing::Test
+{
+    testing_support::TemporaryHome home;
+    trv::TravulonProcessor processor;
+    trv::gui::MainPanel panel { processor };
+    trv::PresetManager& presets = processor.engine.presetManager;
+    juce::File userFolder = tsy::getDocumentsFolder (trv::getProductInfo(), "Presets");
+
+    SaveDialogFixture()
+    {
+        panel.setSize (1600, 1000);
+        panel.headerBar.presetPanel.showSavePanel();
+    }
+
+    trv::gui::PresetSavePanel* dialog() const
+    {
+        return dynamic_cast<trv::gui::PresetSavePanel*> (panel.overlayManager.content.get());
+    }
+
+    // Edits as typing does: the editor reports the change asynchronously.
+    static void type (juce::TextEditor& editor, const juce::String& text)
+    {
+        editor.setText (text);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    }
+
+    void clickSave()
+    {
+        dialog()->saveButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    }
+
+    std::array<bool, 3> flags() const { return { presets.includeParameters, presets.includePath, presets.includeEffects }; }
+};
+} // namespace
+
+TEST_F (SaveDialogFixture, OpensOverThePanelAndEnablesSaveForANameAndAFolder)
+{
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->getBounds(), Rect (0, 0, 1600, 1000));
+    EXPECT_EQ (d->nameEditor.getBounds(), Rect (500, 420, 600, 40));
+    EXPECT_EQ (d->saveButton.getBounds(), Rect (1000, 490, 100, 40));
+    EXPECT_EQ (d->folderEditor.getBounds(), Rect (500, 560, 485, 40));
+    EXPECT_EQ (d->statusLabel.getBounds(), Rect (500, 630, 600, 30));
+    EXPECT_EQ (d->folderEditor.getText(), userFolder.getFullPathName());
+    EXPECT_EQ (d->pathToggle.getName(), "preset_lock_path");
+    EXPECT_EQ (d->pathToggle.getButtonText(), "Path");
+    EXPECT_FALSE (d->saveButton.isEnabled());
+
+    type (d->nameEditor, "Lead");
+    EXPECT_TRUE (d->saveButton.isEnabled());
+    type (d->folderEditor, "");
+    EXPECT_FALSE (d->saveButton.isEnabled());
+    type (d->folderEditor, userFolder.getFullPathName());
+    EXPECT_TRUE (d->saveButton.isEnabled());
+    type (d->nameEditor, "");
+    EXPECT_FALSE (d->saveButton.isEnabled());
+}
+
+TEST_F (SaveDialogFixture, SaveWritesTheFileMakesItCurrentAndCloses)
+{
+    // A name with a dot keeps it: the extension is added, not swapped in.
+    type (dialog()->nameEditor, "My.Preset");
+    clickSave();
+
+    EXPECT_EQ (dialog(), nullptr);
+    const auto file = userFolder.getChildFile ("My.Preset.trvpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (userFolder.getChildFile ("My.trvpreset").exists());
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "TRAVULON_PARAMS");
+    const int n = xml->getNumAttributes();
+    ASSERT_EQ (n, 3);
+    const std::pair<const char*, const char*> expected[] = { { "preset_version", "0.9.0" },
+                                                             { "product_name", "Travulon" },
+                                                             { "preset_name", "My.Preset" } };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (xml->getAttributeName (i), expected[i].first);
+        EXPECT_EQ (xml->getAttributeValue (i), expected[i].second);
+    }
+    EXPECT_TRUE (presets.getCurrentPresetName().startsWith ("My.Preset"));
+    EXPECT_EQ (presets.getCurrentPresetIndex(), presets.getFirstUserPresetIndex());
+}
+
+TEST_F (SaveDialogFixture, TogglesChooseWhatIsSavedButLeaveTheFlagsAlone)
+{
+    auto* d = dialog();
+    EXPECT_TRUE (d->settingsToggle.getToggleState() && d->pathToggle.getToggleState() && d->effectsToggle.getToggleState());
+    for (auto* toggle : { &d->settingsToggle, &d->pathToggle, &d->effectsToggle })
+        toggle->setToggleState (false, juce::dontSendNotification);
+    type (d->nameEditor, "Bare");
+    clickSave();
+
+    EXPECT_EQ (flags(), (std::array<bool, 3> { true, true, true }));
+    const auto xml = juce::parseXML (userFolder.getChildFile ("Bare.trvpreset"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "trvpreset");
+    EXPECT_EQ (xml->getNumAttributes(), 3);
+    // Only the empty holder of the parts is left, which loading needs.
+    ASSERT_EQ (xml->getNumChildElements(), 1);
+    EXPECT_EQ (xml->getChildElement (0)->getNumChildElements(), 0);
+}
+
+TEST_F (SaveDialogFixture, FailedSavesShowTheTargetAndKeepTheDialogOpen)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String folder, name;
+        juce::String shownPath;
+        bool logged;
+    };
+    const auto missing = home.getFolder().getChildFile ("missing");
+    const Case cases[] = {
+        { "missing folder", missing.getFullPathName(), "X", missing.getChildFile ("X.trvpreset").getFullPathName(), true },
+        { "relative folder", "Presets", "X", "Presets/X.trvpreset", false },
+        { "name leaving the folder", userFolder.getFullPathName(), "../X", userFolder.getFullPathName() + "/../X.trvpreset",
+          false },
+    };
+
+    presets.includePath = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto logBefore = processor.logger->getLogFile().loadFileAsString();
+        auto* d = dialog();
+        ASSERT_NE (d, nullptr);
+        type (d->folderEditor, c.folder);
+        type (d->nameEditor, c.name);
+        d->pathToggle.setToggleState (true, juce::dontSendNotification);
+        clickSave();
+
+        ASSERT_EQ (dialog(), d);
+        EXPECT_EQ (d->statusLabel.getText(), "Could not save preset: \"" + c.shownPath + "\"");
+        EXPECT_EQ (flags(), (std::array<bool, 3> { true, false, true }));
+        const auto logged = processor.logger->getLogFile().loadFileAsString().substring (logBefore.length());
+        EXPECT_EQ (logged.contains ("FAULT"), c.logged) << logged;
+        if (c.logged)
+            EXPECT_TRUE (logged.contains ("Could not write fileToLoad file [" + c.shownPath + "]")) << logged;
+        EXPECT_FALSE (home.getFolder().getChildFile ("X.trvpreset").exists());
+        EXPECT_FALSE (userFolder.getParentDirectory().getChildFile ("X.trvpreset").exists());
+
+        // The next edit clears the message.
+        type (d->nameEditor, "Y");
+        EXPECT_TRUE (d->statusLabel.getText().isEmpty());
+    }
+}
+
+TEST_F (SaveDialogFixture, ClickOnItsSurfaceClosesWithoutSaving)
+{
+    auto* d = dialog();
+    type (d->nameEditor, "Never");
+    const auto release = [&] (juce::Point<float> at, bool dragged) {
+        d->mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      0.0f, d, d, juce::Time::getCurrentTime(), dragged ? at.translated (-50, 0) : at,
+                                      juce::Time::getCurrentTime(), 1, dragged));
+    };
+
+    release ({ 800.0f, 380.0f }, true); // the end of a drag keeps it open
+    ASSERT_EQ (dialog(), d);
+
+    release ({ 800.0f, 380.0f }, false); // the title area
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_FALSE (userFolder.getChildFile ("Never.trvpreset").exists());
+    EXPECT_EQ (flags(), (std::array<bool, 3> { true, true, true }));
+}

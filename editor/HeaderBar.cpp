@@ -32,7 +32,7 @@ HeaderBar::HeaderBar (trv::TravulonProcessor& p, MainPanel& panel)
     };
     makeButton (undoButton, "undo", [this] { processor.undoManager.undo(); });
     makeButton (redoButton, "redo", [this] { processor.undoManager.redo(); });
-    makeButton (aboutButton, "about", {});
+    makeButton (aboutButton, "about", [this] { showAbout(); });
     makeButton (settingsButton, "settings", {});
 
     addAndMakeVisible (presetPanel);
@@ -41,6 +41,13 @@ HeaderBar::HeaderBar (trv::TravulonProcessor& p, MainPanel& panel)
 HeaderBar::~HeaderBar()
 {
     setLookAndFeel (nullptr);
+}
+
+void HeaderBar::showAbout()
+{
+    mainPanel.updateUpdateNotice();
+    mainPanel.aboutPanel.setVisible (true);
+    mainPanel.aboutPanel.toFront (true);
 }
 
 void HeaderBar::resized()

@@ -29,6 +29,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // Refreshes the update notice, then shows the main panel's about panel on top.
+    void showAbout();
+
     trv::TravulonProcessor& processor;
     MainPanel& mainPanel;
     tsy::gui::PellamHeaderLook headerLook;

@@ -138,7 +138,7 @@ TEST (HeaderBar, LaysOutButtonsAndPresetBar)
     EXPECT_EQ (bar.flagBarsArea.getHeight(), 0);
 }
 
-TEST (HeaderBar, PaintsTheBottomLineAndUndoesThroughTheProcessor)
+TEST (HeaderBar, PaintsTheBottomLineAndItsButtonsActOnProcessorAndPanel)
 {
     HeaderFixture f;
     auto& header = f.panel.headerBar;
@@ -156,6 +156,11 @@ TEST (HeaderBar, PaintsTheBottomLineAndUndoesThroughTheProcessor)
     header.redoButton->onClick();
     EXPECT_FLOAT_EQ (parameter->getValue(), after);
     EXPECT_EQ (header.settingsButton->onClick, nullptr);
+
+    ASSERT_FALSE (f.panel.aboutPanel.isVisible());
+    header.aboutButton->onClick();
+    EXPECT_TRUE (f.panel.aboutPanel.isVisible());
+    EXPECT_EQ (f.panel.getChildComponent (f.panel.getNumChildComponents() - 1), &f.panel.aboutPanel);
 }
 
 TEST (PresetPanel, LockMenuTogglesFlagsAndTheirBars)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "toolkit/ColourPalette.h"
 #include "toolkit/ProductLook.h"
 
 namespace
@@ -100,4 +101,28 @@ TEST (ProductLook, ResizeCornerDrawsItsIconInTheMiddleAndNothingWhenTooSmall)
     EXPECT_FALSE (area.isEmpty());
     EXPECT_TRUE (juce::Rectangle<int> (10, 10, 20, 20).contains (area)) << area.toString();
     EXPECT_TRUE (drawnArea (paint (19)).isEmpty());
+}
+
+// The icon is drawn in black so that the cache can recolour it: the corner
+// shows the palette's resizer colour, not the icon's own.
+TEST (ProductLook, ResizeCornerIconTakesThePaletteColour)
+{
+    trv::gui::Look look;
+    juce::Image image (juce::Image::ARGB, 40, 40, true);
+    {
+        juce::Graphics g (image);
+        look.drawCornerResizer (g, 40, 40, false, false);
+    }
+
+    juce::Colour strongest;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > strongest.getAlpha())
+                strongest = image.getPixelAt (x, y);
+
+    const auto expected = tsy::ColourPalette().get (tsy::ColourPalette::resizerOutline);
+    EXPECT_GT (strongest.getAlpha(), 200);
+    EXPECT_NEAR (strongest.getRed(), expected.getRed(), 3);
+    EXPECT_NEAR (strongest.getGreen(), expected.getGreen(), 3);
+    EXPECT_NEAR (strongest.getBlue(), expected.getBlue(), 3);
 }

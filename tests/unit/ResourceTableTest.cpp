@@ -122,7 +122,8 @@ TEST (ResourceTable, HoldsEveryAssetNamedAfterItsFile)
 }
 
 // Icon buttons swap exactly the icon grey for their highlight colour, so the
-// line icons must be drawn in it (the few exceptions carry their own tones).
+// line icons must be drawn in it (the few exceptions carry their own tones;
+// the resize corner's icon is black, which the cache recolours for the look).
 TEST (ResourceTable, LineIconsAreDrawnInTheIconGrey)
 {
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
@@ -134,9 +135,10 @@ TEST (ResourceTable, LineIconsAreDrawnInTheIconGrey)
         int size = 0;
         const char* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
         const auto svgText = juce::String::fromUTF8 (data, size);
-        const auto* expected = name == "cc_btn_move_svg" || name == "cc_resizer_svg" ? "#41413D"
-                             : name == "cc_btn_walk_sine_svg"                           ? "#D5D4CC"
-                                                                                        : "#C3C2B7";
+        const auto* expected = name == "cc_resizer_svg"         ? "#000000"
+                             : name == "cc_btn_move_svg"      ? "#41413D"
+                             : name == "cc_btn_walk_sine_svg" ? "#D5D4CC"
+                                                              : "#C3C2B7";
         EXPECT_TRUE (svgText.contains (juce::String ("stroke=\"") + expected + "\"")) << name;
         EXPECT_TRUE (svgText.contains ("viewBox=\"0 0 24 24\"")) << name;
     }

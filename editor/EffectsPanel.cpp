@@ -1,5 +1,8 @@
 #include "editor/EffectsPanel.h"
 
+#include "dsp/MappingCurve.h"
+#include "dsp/ResonantFilter.h"
+#include "dsp/ShelfFilter.h"
 #include "editor/EditorSupport.h"
 #include "services/Config.h"
 #include "toolkit/ColourPalette.h"
@@ -7,6 +10,34 @@
 
 namespace trv::gui
 {
+namespace
+{
+    // The panel and its popup share one background: a rounded body that leaves
+    // the bottom 5 px free.
+    void paintPanelBackground (juce::Graphics& g, int width, int height)
+    {
+        const tsy::ColourPalette palette;
+        const auto area = juce::Rectangle<int> (0, 0, width, height < 6 ? 0 : height - 5).toFloat();
+        g.setColour (palette.get (2));
+        g.fillRoundedRectangle (area, 10.0f);
+        g.setColour (palette.get (18));
+        g.drawRoundedRectangle (area, 10.0f, 1.0f);
+    }
+
+    // An "Effect" tree with one mapping of the given points, added in order.
+    juce::ValueTree makeMappedEffect (const char* type, int modulator, MappingCurve mapping,
+                                      std::initializer_list<CurvePoint> points)
+    {
+        juce::ValueTree effect ("Effect");
+        effect.setProperty ("Type", type, nullptr);
+        effect.setProperty ("Modulator", modulator, nullptr);
+        mapping.attachToEffect (effect);
+        for (const auto& point : points)
+            mapping.addPoint ({ point.x, point.y }, point.edge, nullptr);
+        return effect;
+    }
+} // namespace
+
 void DeleteBar::setHovered (bool shouldBeHovered)
 {
     if (hovered == shouldBeHovered)
@@ -43,10 +74,89 @@ void DeleteBar::paint (juce::Graphics& g)
     }
 }
 
+void DraggableButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mouseWasDraggedSinceMouseDown())
+        return;
+
+    // Adding closes the popup and so deletes this button: keep the callback
+    // alive until it returns, and touch nothing of the button afterwards.
+    if (const auto add = onAdd)
+        add (e);
+}
+
+EffectsPopup::EffectsPopup (EffectsPanel& owner) : panel (owner), buttonColour (tsy::ColourPalette().get (22))
+{
+    addEffectButton ("Delay", "Drag to add a delay to achieve a Doppler effect", "eff_delay_svg",
+                     makeMappedEffect ("Delay", 3, MappingCurve ("T", { 0.0, 2.0 }, 0.0, {}),
+                                       { { 0.0, 1.0, true }, { 1.0, 1.0, true } }));
+    addEffectButton ("Gain", "Drag to add a modulated gain for distance attenuation", "eff_gain_svg",
+                     makeMappedEffect ("Gain", 5, MappingCurve ("Gain", { -80.0, 0.0 }, 0.0, "dB"),
+                                       { { 0.0, 0.0, false }, { 0.75, 0.25, false }, { 1.0, 0.5, true } }));
+    addEffectButton ("High Shelf", "Drag to create a roll-off effect", "eff_highshelf_svg", makeShelfEffectState (true));
+    addEffectButton ("Low Shelf", "Drag to add a low shelf eq", "eff_lowshelf_svg", makeShelfEffectState (false));
+    addEffectButton ("High Pass", "Drag to add a high pass filter", "eff_highpass_svg", makeFilterEffectState (1));
+    addEffectButton ("Band Pass", "Drag to add a band pass filter", "eff_peak_svg", makeFilterEffectState (2));
+    addEffectButton ("Low Pass", "Drag to add a low pass filter", "eff_lowpass_svg", makeFilterEffectState (0));
+    addEffectButton ("LFE gain", "Drag to control the LFE level", "eff_peak_svg",
+                     makeMappedEffect ("LFE", 4, MappingCurve ("LFE", { -80.0, 0.0 }, 1.0, "dB"),
+                                       { { 0.0, 0.0, false }, { 0.75, 0.4, false }, { 1.0, 0.7, true } }));
+}
+
+void EffectsPopup::addEffectButton (const juce::String& label, const juce::String& tooltip, const char* iconName,
+                                    juce::ValueTree effectTemplate)
+{
+    auto button = std::make_unique<DraggableButton> ("drag_effect", juce::DrawableButton::ImageAboveTextLabel);
+    button->setColour (juce::TextButton::buttonColourId, buttonColour);
+    button->setColour (juce::DrawableButton::textColourId, buttonColour);
+    button->setColour (juce::DrawableButton::textColourOnId, buttonColour);
+    if (auto* icon = ResourceCache::getSharedDrawable (iconName, buttonColour))
+        button->setImages (icon, nullptr, nullptr, icon);
+    button->setButtonText (label);
+    button->setTooltip (tooltip);
+
+    // The button may outlive the panel only briefly, and then adds nothing.
+    button->onAdd = [weakPanel = juce::Component::SafePointer<EffectsPanel> (&panel),
+                     effectTemplate] (const juce::MouseEvent&)
+    {
+        if (weakPanel != nullptr)
+            weakPanel->addEffectFromTemplate (effectTemplate);
+    };
+
+    addAndMakeVisible (*button);
+    buttons.push_back (std::move (button));
+}
+
+void EffectsPopup::paint (juce::Graphics& g)
+{
+    paintPanelBackground (g, getWidth(), getHeight());
+}
+
+void EffectsPopup::resized()
+{
+    juce::FlexBox flex;
+    flex.flexDirection = juce::FlexBox::Direction::row;
+    flex.flexWrap = juce::FlexBox::Wrap::wrap;
+    flex.alignContent = juce::FlexBox::AlignContent::stretch;
+    flex.alignItems = juce::FlexBox::AlignItems::flexStart;
+    flex.justifyContent = juce::FlexBox::JustifyContent::flexStart;
+    for (const auto& button : buttons)
+        flex.items.add (juce::FlexItem (*button).withMinWidth (80.0f).withMinHeight (80.0f).withFlex (1.0f, 1.0f).withMargin (5.0f));
+    flex.performLayout (getLocalBounds().reduced (5));
+}
+
 EffectsPanel::EffectsPanel (trv::AudioEngine& engineToUse)
     : engine (engineToUse), chainTree (engine.renderer.getTree())
 {
     updateEffects();
+
+    tsy::applyConfigToComponent (addEffectBar, catalogueRow ("add_effect"));
+    addEffectBar.text = "Add Effect";
+    addEffectBar.justification = juce::Justification::left;
+    addEffectBar.onClick = [this] { showEffectsPopup(); };
+    addEffectBar.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    addEffectBar.colour = juce::Colour (0xff0b0c0b);
+    addAndMakeVisible (addEffectBar);
 
     tsy::applyConfigToComponent (deleteBar, catalogueRow ("delete_effect"));
     deleteBar.text = "Move Effect here to Delete";
@@ -66,6 +176,8 @@ EffectsPanel::EffectsPanel (trv::AudioEngine& engineToUse)
 
 EffectsPanel::~EffectsPanel()
 {
+    // An open popup leaves the panel among the desktop's mouse listeners.
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     chainTree.removeListener (this);
     rows.clear();
 }
@@ -142,6 +254,42 @@ void EffectsPanel::layoutEffects()
     repaint();
 }
 
+void EffectsPanel::showEffectsPopup()
+{
+    if (popup == nullptr)
+    {
+        popup = std::make_unique<EffectsPopup> (*this);
+        addChildComponent (*popup);
+    }
+
+    popup->setBounds (addEffectBar.getX(), addEffectBar.getY(), addEffectBar.getWidth(), 200);
+    popup->setVisible (true);
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+}
+
+void EffectsPanel::addEffectFromTemplate (const juce::ValueTree& effectTemplate)
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+
+    if (effectTemplate.isValid())
+    {
+        auto* undoManager = engine.getUndoManager();
+        if (undoManager != nullptr)
+            undoManager->beginNewTransaction ("Drop new effect");
+        // The template itself becomes the chain's child; the popup built it for this.
+        chainTree.appendChild (effectTemplate, undoManager);
+    }
+
+    popup.reset();
+}
+
+void EffectsPanel::mouseDown (const juce::MouseEvent& e)
+{
+    // The popup counts as outside itself: a press between its buttons closes it too.
+    if (popup != nullptr && ! popup->isParentOf (e.originalComponent))
+        addEffectFromTemplate ({});
+}
+
 void EffectsPanel::handleEffectDrag (trv::ModComponent&, const juce::MouseEvent&)
 {
     deleteBar.setHovered (true);
@@ -179,20 +327,14 @@ void EffectsPanel::handleEffectDrop (trv::ModComponent& row, const juce::MouseEv
 
 void EffectsPanel::paint (juce::Graphics& g)
 {
-    const tsy::ColourPalette palette;
-    const auto area = juce::Rectangle<int> (0, 0, getWidth(), getHeight() < 6 ? 0 : getHeight() - 5).toFloat();
-    g.setColour (palette.get (2));
-    g.fillRoundedRectangle (area, 10.0f);
-    g.setColour (palette.get (18));
-    g.drawRoundedRectangle (area, 10.0f, 1.0f);
+    paintPanelBackground (g, getWidth(), getHeight());
 }
 
 void EffectsPanel::resized()
 {
     auto inner = juce::Rectangle<int> (5, 13, getWidth() - 10, juce::jmax (0, getHeight() - 26));
-    inner.removeFromTop (53);
-    const auto bottom = inner.removeFromBottom (53);
-    deleteBar.setBounds (bottom.getX(), bottom.getY() + 5, bottom.getWidth(), juce::jmax (0, bottom.getHeight() - 10));
+    addEffectBar.setBounds (inner.removeFromTop (53).reduced (0, 5));
+    deleteBar.setBounds (inner.removeFromBottom (53).reduced (0, 5));
     viewport.setBounds (inner);
     layoutEffects();
 }

@@ -10,8 +10,8 @@
 
 namespace trv::gui
 {
-// A rounded bar with a text and an optional icon: the drop target that
-// deletes a dragged effect.
+// A rounded bar with a text, an optional icon and a click action: the
+// "Add Effect" bar and the drop target that deletes a dragged effect.
 class DeleteBar : public tsy::BaseComponent
 {
 public:
@@ -30,9 +30,46 @@ public:
     bool hovered = false;
 };
 
+class EffectsPanel;
+
+// One template button of the add-effect popup. Only a click without movement
+// adds its template; the button's ordinary click never fires.
+class DraggableButton : public juce::DrawableButton
+{
+public:
+    using juce::DrawableButton::DrawableButton;
+
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    std::function<void (const juce::MouseEvent&)> onAdd;
+};
+
+// The popup of effect templates that the "Add Effect" bar opens; built anew,
+// with new template trees, every time it opens.
+class EffectsPopup : public tsy::BaseComponent
+{
+public:
+    explicit EffectsPopup (EffectsPanel& owner);
+
+    void addEffectButton (const juce::String& label, const juce::String& tooltip, const char* iconName,
+                          juce::ValueTree effectTemplate);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    EffectsPanel& panel;
+    std::vector<std::unique_ptr<DraggableButton>> buttons;
+
+private:
+    juce::Colour buttonColour;
+
+    JUCE_DECLARE_NON_COPYABLE (EffectsPopup)
+};
+
 // The right side panel: the engine's effect chain as a stack of rows, each
-// optionally followed by its open mapping editor. It follows the chain tree
-// and rebuilds its rows whenever the chain's children change.
+// optionally followed by its open mapping editor, between an "Add Effect" bar
+// and a delete bar. It follows the chain tree and rebuilds its rows whenever
+// the chain's children change.
 class EffectsPanel : public tsy::BaseComponent, private juce::ValueTree::Listener
 {
 public:
@@ -45,16 +82,23 @@ public:
 
     void updateEffects();
     void layoutEffects();
+    void showEffectsPopup();
+    void addEffectFromTemplate (const juce::ValueTree& effectTemplate);
     void handleEffectDrag (trv::ModComponent& row, const juce::MouseEvent& e);
     void handleEffectDrop (trv::ModComponent& row, const juce::MouseEvent& e);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // While the popup is open the panel also listens to every press on the
+    // desktop, so a press outside the popup closes it.
+    void mouseDown (const juce::MouseEvent& e) override;
 
     trv::AudioEngine& engine;
     juce::ValueTree chainTree;
     tsy::ModGuiProps guiProps;
     std::vector<std::unique_ptr<trv::ModComponent>> rows;
+    DeleteBar addEffectBar;
+    std::unique_ptr<EffectsPopup> popup;
     DeleteBar deleteBar;
     juce::Component rowContainer;
     juce::Viewport viewport;

@@ -1,14 +1,42 @@
 #include "core/AudioUtils.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "services/Logger.h"
 
 namespace tsy::AudioUtils
 {
+namespace
+{
+    // True when every sample lies within [-1, 1]. Read as integers, the
+    // magnitude bits of a float order as its magnitude does, and every NaN
+    // lies above 1. Without an early exit the loop vectorises, so a clean
+    // block, the usual case, is decided in one quick pass.
+    bool allWithinUnitRange (const float* data, int n) noexcept
+    {
+        constexpr std::int32_t magnitudeMask = 0x7fffffff, one = 0x3f800000;
+        std::int32_t outside = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            std::int32_t bits;
+            std::memcpy (&bits, data + i, sizeof (bits));
+            outside |= static_cast<std::int32_t> ((bits & magnitudeMask) > one);
+        }
+        return outside == 0;
+    }
+} // namespace
+
 InvalidSample mindTheBuffer (juce::AudioBuffer<float>& buffer, int n) noexcept
 {
     n = juce::jmin (n, buffer.getNumSamples());
+    bool clean = true;
+    for (int ch = 0; ch < buffer.getNumChannels() && clean; ++ch)
+        clean = allWithinUnitRange (buffer.getReadPointer (ch), n);
+    if (clean)
+        return {};
+
+    // Which fault comes first decides whether there is a report.
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const auto* data = buffer.getReadPointer (ch);

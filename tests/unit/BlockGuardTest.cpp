@@ -41,6 +41,8 @@ TEST (BlockGuard, SilencesBlocksWithInvalidOrLoudSamples)
         { "loud", 1, 5, 1.5f, true, false },
         { "infinite", 0, 0, -std::numeric_limits<float>::infinity(), true, false },
         { "exactly full scale", 0, 3, -1.0f, false, false },
+        { "one step above full scale", 1, 62, std::nextafter (1.0f, 2.0f), true, false },
+        { "negative nan", 1, 61, -std::numeric_limits<float>::quiet_NaN(), true, true },
     };
     for (const auto& c : cases)
     {
@@ -54,6 +56,25 @@ TEST (BlockGuard, SilencesBlocksWithInvalidOrLoudSamples)
             EXPECT_EQ (result.sample, c.sample) << c.name;
         }
         EXPECT_EQ (b.getMagnitude (0, 64) == 0.0f && b.getMagnitude (1, 64) == 0.0f, c.silenced) << c.name;
+    }
+}
+
+TEST (BlockGuard, FirstFaultInScanOrderDecidesTheReport)
+{
+    // Channel by channel: a loud sample on channel 0 comes before a NaN on
+    // channel 1 that lies earlier in time, so nothing is reported.
+    auto b = filled (0.5f);
+    b.setSample (0, 40, 2.0f);
+    b.setSample (1, 2, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE (tsy::AudioUtils::mindTheBuffer (b, 64).found());
+    EXPECT_EQ (b.getMagnitude (0, 64), 0.0f);
+
+    // The last sample of an odd-length scan is checked; samples past n are not.
+    for (const int n : { 63, 62 })
+    {
+        auto c = filled (0.5f);
+        c.setSample (1, 62, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (tsy::AudioUtils::mindTheBuffer (c, n).found(), n == 63) << n;
     }
 }
 

@@ -164,6 +164,15 @@ void AudioEngine::processPosition (int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
+        if (smoother.isAtRest())
+        {
+            // Every later record repeats this one.
+            const auto* c = smoother.getCurrent();
+            positionBuffer[static_cast<std::size_t> (i)].set (c[0], c[1], c[2]);
+            positionBuffer.fill (static_cast<std::size_t> (i) + 1, static_cast<std::size_t> (n), positionBuffer[static_cast<std::size_t> (i)]);
+            smoother.stepAtRest (n - i);
+            break;
+        }
         smoother.step();
         const auto* c = smoother.getCurrent();
         positionBuffer[static_cast<std::size_t> (i)].set (c[0], c[1], c[2]);
@@ -208,24 +217,47 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
     const int n = juce::jmin (static_cast<int> (work.getNumSamples()), static_cast<int> (positionBuffer.size()));
     const auto speakers = juce::jmin (outputSamples.size(), gains.size());
     const auto* in = work.getChannelPointer (0);
+    const float lastInput = n > 0 ? in[n - 1] : 0.0f;
 
-    for (int j = 0; j < n; ++j)
+    // Samples of one position share one set of gains, so each run of equal
+    // positions becomes one scaled copy of the input per channel.
+    for (int start = 0, end = 0; start < n; start = end)
     {
-        std::fill (outputSamples.begin(), outputSamples.end(), 0.0f);
-        const auto p = constrainToBox (positionBuffer[static_cast<std::size_t> (j)].point(), box);
+        const auto raw = positionBuffer[static_cast<std::size_t> (start)].point();
+        for (end = start + 1; end < n; ++end)
+        {
+            const auto q = positionBuffer[static_cast<std::size_t> (end)].point();
+            if (q.x != raw.x || q.y != raw.y || q.z != raw.z)
+                break;
+        }
+
+        const auto p = constrainToBox (raw, box);
         panner.x = p.x;
         panner.y = p.y;
         panner.z = p.z;
         panner.panner.setPosition (p.x, p.y, p.z, false);
 
-        const float s = in[j];
-        for (std::size_t k = 0; k < speakers; ++k)
-            outputSamples[k] += s * gains[k];
+        // The work block may be the buffer's first channel, so that channel is
+        // written last. A buffer with more channels than speakers (stereo in,
+        // mono out) gets silence on the channels without a speaker.
+        for (int ch = buffer.getNumChannels(); --ch >= 0;)
+        {
+            auto* out = buffer.getWritePointer (ch, start);
+            // A zero gain still multiplies: a non-finite input must reach
+            // every speaker channel, where the block guard finds it.
+            if (static_cast<std::size_t> (ch) < speakers)
+                juce::FloatVectorOperations::multiply (out, in + start, gains[static_cast<std::size_t> (ch)], end - start);
+            else
+                juce::FloatVectorOperations::clear (out, end - start);
+        }
+    }
 
-        // A buffer with more channels than speakers (stereo in, mono out)
-        // gets silence on the channels without a speaker.
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.setSample (ch, j, static_cast<std::size_t> (ch) < outputSamples.size() ? outputSamples[static_cast<std::size_t> (ch)] : 0.0f);
+    // The output sample vector holds the block's last sample of each speaker.
+    if (n > 0)
+    {
+        std::fill (outputSamples.begin(), outputSamples.end(), 0.0f);
+        for (std::size_t k = 0; k < speakers; ++k)
+            outputSamples[k] += lastInput * gains[k];
     }
 }
 } // namespace trv

@@ -85,6 +85,7 @@ void PositionSmoother::setTargetPosition (RoomPoint q) noexcept
     if (same)
         return;
 
+    atRest = false;
     for (int a = 0; a < 3; ++a)
     {
         target[a] = qs[a];
@@ -98,6 +99,16 @@ void PositionSmoother::setScale (double metres) noexcept
         return;
     scaleTarget = metres;
     scaleSmoother.setTargetValue (metres);
+    scaleAtRest = false;
+    scaleRepeats = 0;
+}
+
+void PositionSmoother::setSpeedLimit (double metresPerSecond) noexcept
+{
+    if (metresPerSecond == speedLimit)
+        return;
+    speedLimit = metresPerSecond;
+    atRest = false;
 }
 
 void PositionSmoother::setSmoothingTime (double seconds) noexcept
@@ -105,17 +116,39 @@ void PositionSmoother::setSmoothingTime (double seconds) noexcept
     smoothingTime.store (seconds);
     for (auto& axis : axes)
         axis.setSmoothingTime (seconds);
+    atRest = false;
 }
 
 RoomPoint PositionSmoother::step() noexcept
 {
+    // Still while every smoother output equals the one before it.
+    bool still = true;
     double next[3];
     if (smoothingTime.load (std::memory_order_relaxed) > 0.001)
     {
         // Two steps per sample: the smoothers act with half their nominal time.
         for (int pass = 0; pass < 2; ++pass)
             for (int a = 0; a < 3; ++a)
+            {
                 next[a] = axes[a].process();
+                still = still && next[a] == lastAxisOutput[a];
+                lastAxisOutput[a] = next[a];
+            }
+
+        // Within a billionth of a room unit of the target the axes are put
+        // on it: the difference is far below anything audible, and the
+        // smoothers come to rest instead of creeping on through ever
+        // smaller (for a target of 0, denormal) distances.
+        bool arrived = true;
+        for (int a = 0; a < 3; ++a)
+            arrived = arrived && std::abs (next[a] - target[a]) <= arrivalDistance;
+        if (arrived && ! still)
+            for (int a = 0; a < 3; ++a)
+                if (next[a] != target[a])
+                {
+                    axes[a].setCurrentValue (target[a]);
+                    next[a] = lastAxisOutput[a] = target[a];
+                }
     }
     else
     {
@@ -124,10 +157,13 @@ RoomPoint PositionSmoother::step() noexcept
     }
 
     double delta[3] = { next[0] - current[0], next[1] - current[1], next[2] - current[2] };
-    smoothedScale = scaleSmoother.process();
+    stepScale();
     const double dist = std::sqrt (delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
 
-    if (dist > 0.0 && speedLimit < 1000.0)
+    // The limiter reads the scale, which may still be moving; a position it
+    // can hold back is never at rest.
+    const bool limited = dist > 0.0 && speedLimit < 1000.0;
+    if (limited)
     {
         const double maxStep = samplePeriod * speedLimit / smoothedScale;
         if (dist > maxStep)
@@ -148,7 +184,25 @@ RoomPoint PositionSmoother::step() noexcept
         for (int a = 0; a < 3; ++a)
             current[a] = moved[a];
 
+    atRest = still && same && ! limited;
     return getCurrentPosition();
+}
+
+void PositionSmoother::stepScale() noexcept
+{
+    if (scaleAtRest)
+        return;
+    smoothedScale = scaleSmoother.process();
+    // Three equal outputs running, as for the axes.
+    scaleRepeats = smoothedScale == lastScaleOutput ? scaleRepeats + 1 : 0;
+    scaleAtRest = scaleRepeats >= 2;
+    lastScaleOutput = smoothedScale;
+}
+
+void PositionSmoother::stepAtRest (int count) noexcept
+{
+    for (int i = 0; i < count && ! scaleAtRest; ++i)
+        stepScale();
 }
 
 RoomPoint PositionSmoother::getCurrentPosition() const noexcept
@@ -190,6 +244,20 @@ void PositionBuffer::resize (std::size_t n)
         capacity = n;
     }
     count.store (n, std::memory_order_release);
+}
+
+void PositionBuffer::fill (std::size_t begin, std::size_t end, const PositionRecord& source) noexcept
+{
+    const auto x = source.x.load (std::memory_order_relaxed), y = source.y.load (std::memory_order_relaxed),
+               z = source.z.load (std::memory_order_relaxed), distance = source.distance.load (std::memory_order_relaxed);
+    auto* records = current.load (std::memory_order_relaxed);
+    for (auto i = begin; i < end; ++i)
+    {
+        records[i].x.store (x, std::memory_order_relaxed);
+        records[i].y.store (y, std::memory_order_relaxed);
+        records[i].z.store (z, std::memory_order_relaxed);
+        records[i].distance.store (distance, std::memory_order_relaxed);
+    }
 }
 
 const PositionRecord* PositionBuffer::find (std::size_t index) const noexcept

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     const PositionRecord* find (std::size_t index) const noexcept;
     PositionRecord& operator[] (std::size_t index) noexcept { return current.load (std::memory_order_relaxed)[index]; }
 
+    // Records from begin up to end (both within the buffer) take the values of source.
+    void fill (std::size_t begin, std::size_t end, const PositionRecord& source) noexcept;
+
 private:
     std::vector<std::unique_ptr<PositionRecord[]>> storage;
     std::atomic<PositionRecord*> current { nullptr };
@@ -79,6 +83,12 @@ private:
 // Moves the source position towards its target with one-pole smoothers and
 // under a speed limit, one sample at a time. The smoothers and the limiter
 // run at a fixed reference rate of 44100 Hz whatever the host's rate.
+//
+// A source that has arrived comes to rest: once the axis smoothers give the
+// same output three steps running, their state no longer moves, so neither
+// does the position until the target, the speed limit or the smoothing time
+// changes. The owner may then skip the axis steps (stepAtRest) and get the
+// very positions that stepping would give.
 class PositionSmoother
 {
 public:
@@ -91,7 +101,7 @@ public:
     void setTargetPosition (RoomPoint q) noexcept;
 
     // Metres per second; 1000 and above means no limit.
-    void setSpeedLimit (double metresPerSecond) noexcept { speedLimit = metresPerSecond; }
+    void setSpeedLimit (double metresPerSecond) noexcept;
 
     // Room size in metres; the speed limit is divided by its smoothed value.
     void setScale (double metres) noexcept;
@@ -102,6 +112,13 @@ public:
 
     // One sample: the new current position.
     RoomPoint step() noexcept;
+
+    // True when further steps leave the current position where it is.
+    bool isAtRest() const noexcept { return atRest; }
+
+    // The same as count calls of step while at rest: only the scale smoother,
+    // which the speed limit reads, still moves.
+    void stepAtRest (int count) noexcept;
 
     RoomPoint getCurrentPosition() const noexcept;
     const double* getCurrent() const noexcept { return current; }
@@ -115,6 +132,18 @@ private:
     double scaleTarget = 0.0;
     double smoothedScale = 0.0;
     double speedLimit = 1000.0;
+
+    // Each smoother's last output, for telling when it has come to rest (NaN
+    // before the first step: nothing equals it).
+    static constexpr double arrivalDistance = 1.0e-9;
+    static constexpr double noOutput = std::numeric_limits<double>::quiet_NaN();
+    double lastAxisOutput[3] { noOutput, noOutput, noOutput };
+    double lastScaleOutput = noOutput;
+    bool atRest = false;
+    int scaleRepeats = 0;
+    bool scaleAtRest = false;
+
+    void stepScale() noexcept;
     std::atomic<double> smoothingTime { 0.5 };
     const double samplePeriod = 1.0 / referenceRate;
 };

@@ -138,3 +138,55 @@ TEST (PositionSmoother, FollowsTheTargetUnderTheSpeedLimit)
         EXPECT_EQ (s.getTargetPosition().x, 1.0f);
     }
 }
+
+TEST (PositionSmoother, AtRestGivesThePositionsThatSteppingGives)
+{
+    // One smoother stepped every sample, the other skipping its axis steps
+    // whenever it is at rest, as the engine's position stage does (with
+    // denormals flushed, as there).
+    const juce::ScopedNoDenormals noDenormals;
+    trv::PositionSmoother stepped, skipping;
+    struct Phase
+    {
+        const char* name;
+        trv::RoomPoint target;
+        double speedLimit, scale, smoothingTime;
+        int samples;
+        bool rests;
+    };
+    const Phase phases[] = {
+        { "arrives and rests", { 0.5f, -0.25f, 1.0f }, 1000.0, 100.0, 0.04, 44100, true },
+        { "rests while the scale moves", { 0.5f, -0.25f, 1.0f }, 1000.0, 20.0, 0.04, 22050, true },
+        { "held back by the speed limit, which reads the scale", { -1.0f, 0.3f, 0.0f }, 30.0, 20.0, 0.04, 44100, false },
+        { "limit lifted", { -1.0f, 0.3f, 0.0f }, 1000.0, 20.0, 0.04, 44100, true },
+        { "no smoothing: jumps", { 0.2f, 0.1f, 0.6f }, 1000.0, 20.0, 0.0, 1000, true },
+        { "smoothing again", { 0.0f, 0.0f, 0.0f }, 1000.0, 20.0, 0.04, 44100, true },
+    };
+    for (const auto& phase : phases)
+    {
+        int restingSamples = 0;
+        for (auto* s : { &stepped, &skipping })
+        {
+            s->setSmoothingTime (phase.smoothingTime);
+            s->setSpeedLimit (phase.speedLimit);
+            s->setScale (phase.scale);
+            s->setTargetPosition (phase.target);
+        }
+        for (int i = 0; i < phase.samples; ++i)
+        {
+            stepped.step();
+            if (skipping.isAtRest())
+            {
+                skipping.stepAtRest (1);
+                ++restingSamples;
+            }
+            else
+            {
+                skipping.step();
+            }
+            for (int a = 0; a < 3; ++a)
+                ASSERT_EQ (skipping.getCurrent()[a], stepped.getCurrent()[a]) << phase.name << ", sample " << i;
+        }
+        EXPECT_EQ (restingSamples > 0, phase.rests) << phase.name;
+    }
+}

@@ -162,10 +162,12 @@ void AudioEngine::processPosition (int n) noexcept
     smoother.setScale (scale->get());
     smoother.setTargetPosition (computeTarget (n));
 
+    restingFrom = n;
     for (int i = 0; i < n; ++i)
     {
         if (smoother.isAtRest())
         {
+            restingFrom = i;
             // Every later record repeats this one.
             const auto* c = smoother.getCurrent();
             positionBuffer[static_cast<std::size_t> (i)].set (c[0], c[1], c[2]);
@@ -226,6 +228,11 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
         const auto raw = positionBuffer[static_cast<std::size_t> (start)].point();
         for (end = start + 1; end < n; ++end)
         {
+            if (end > restingFrom)
+            {
+                end = n; // the records from restingFrom on are all equal
+                break;
+            }
             const auto q = positionBuffer[static_cast<std::size_t> (end)].point();
             if (q.x != raw.x || q.y != raw.y || q.z != raw.z)
                 break;

@@ -125,6 +125,9 @@ private:
     juce::AudioParameterFloat* outputGainParameter = nullptr;
 
     float lastCentre = -1.0f; // centre amount last given to the panner
+    // The position record from which the current block's records all repeat
+    // (the block's length when the source never came to rest).
+    int restingFrom = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

@@ -164,8 +164,8 @@ void BareConvolution (benchmark::State& state)
     setRealTimeFactor (state);
 }
 
-// Keeps the real-time factor of every run so that the ratios can be printed
-// after the table.
+// Keeps the real-time factor of every benchmark so that the ratios can be
+// printed after the table: with repetitions, the median of them.
 class Reporter : public benchmark::ConsoleReporter
 {
 public:
@@ -173,8 +173,11 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.counters.count ("rtf") != 0)
+        {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type == Run::RT_Iteration || median) && run.counters.count ("rtf") != 0)
                 factors[run.run_name.str()] = run.counters.at ("rtf");
+        }
     }
 
     std::map<std::string, double> factors;

@@ -68,6 +68,22 @@ void SmoothedDelayLine::process (juce::dsp::AudioBlock<float>& block) noexcept
     const auto channels = juce::jmin (block.getNumChannels(), (size_t) spec.numChannels, inputs.size());
     const auto samples = block.getNumSamples();
 
+    if (channels == 1 && ! delayTimes.front().isSmoothing())
+    {
+        // A steady delay (the usual case) is set once for the block: every
+        // sample would set the same value again. The line keeps one delay for
+        // all its channels, so this holds for one channel only.
+        line.setDelay ((float) delayTimes.front().getNextValue());
+        auto* data = block.getChannelPointer (0);
+        for (size_t i = 0; i < samples; ++i)
+        {
+            const auto input = data[i];
+            data[i] = line.popSample (0, -1.0f, true);
+            line.pushSample (0, input);
+        }
+        return;
+    }
+
     for (size_t i = 0; i < samples; ++i)
     {
         // Every frame is read before its input is written: a delay of t

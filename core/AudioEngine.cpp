@@ -24,6 +24,42 @@ namespace
     }
 
     constexpr double preparedSmoothingTime = 0.04;
+
+    // Channel k of outs takes in * gains[k] over the samples from start to
+    // end; channels without a speaker take silence. A zero gain still
+    // multiplies, so that a non-finite input reaches every speaker channel,
+    // where the block guard finds it. The input may be the first channel
+    // itself: no input sample is read after its channel sample was written.
+    void spreadRun (const float* in, float* const* outs, int channels, const float* gains, std::size_t speakers, int start,
+                    int end) noexcept
+    {
+        constexpr int shortRun = 16;
+        if (end - start < shortRun)
+        {
+            // A moving source: sample by sample.
+            for (int j = start; j < end; ++j)
+            {
+                const float s = in[j];
+                for (int ch = 0; ch < channels; ++ch)
+                    outs[ch][j] = static_cast<std::size_t> (ch) < speakers ? s * gains[ch] : 0.0f;
+            }
+            return;
+        }
+
+        // Channel by channel in loops the compiler vectorises, the first last.
+        for (int ch = channels; --ch >= 0;)
+        {
+            float* out = outs[ch];
+            if (static_cast<std::size_t> (ch) >= speakers)
+            {
+                std::fill (out + start, out + end, 0.0f);
+                continue;
+            }
+            const float g = gains[ch];
+            for (int i = start; i < end; ++i)
+                out[i] = in[i] * g;
+        }
+    }
 } // namespace
 
 AudioEngine::AudioEngine (juce::AudioProcessorValueTreeState& state, juce::UndoManager* um)
@@ -244,19 +280,7 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
         panner.z = p.z;
         panner.panner.setPosition (p.x, p.y, p.z, false);
 
-        // The work block may be the buffer's first channel, so that channel is
-        // written last. A buffer with more channels than speakers (stereo in,
-        // mono out) gets silence on the channels without a speaker.
-        for (int ch = buffer.getNumChannels(); --ch >= 0;)
-        {
-            auto* out = buffer.getWritePointer (ch, start);
-            // A zero gain still multiplies: a non-finite input must reach
-            // every speaker channel, where the block guard finds it.
-            if (static_cast<std::size_t> (ch) < speakers)
-                juce::FloatVectorOperations::multiply (out, in + start, gains[static_cast<std::size_t> (ch)], end - start);
-            else
-                juce::FloatVectorOperations::clear (out, end - start);
-        }
+        spreadRun (in, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), gains.data(), speakers, start, end);
     }
 
     // The output sample vector holds the block's last sample of each speaker.

@@ -183,7 +183,7 @@ RoomPoint AudioEngine::computeTarget (int n) noexcept
 
     runWalkOscillator (n);
     const PathGeometry::Reader reader (pathScene.geometry);
-    const auto p = PathGeometry::pointAtFraction (reader.getPolyline(), walk->get());
+    const auto p = PathGeometry::pointAtFraction (reader.getPolyline(), reader.getLengths(), walk->get());
     return { p.x, p.y, p.z };
 }
 

@@ -143,6 +143,7 @@ void PathGeometry::publish()
         next = (next + 1) % (size_t) ringSize;
 
     ring[next] = polyline;
+    ringLengths[next].build (polyline);
     currentIndex.store (next);
 }
 
@@ -162,12 +163,27 @@ PathGeometry::Reader::Reader (const PathGeometry& geometry) noexcept
         index = confirmed;
     }
     polyline = &owner.ring[index];
+    lengths = &owner.ringLengths[index];
 }
 
 PathGeometry::Reader::~Reader() noexcept
 {
     owner.readerSlot.store (-1);
 }
+
+namespace
+{
+    float walkDistance (float total, float w) noexcept
+    {
+        return total * (std::isfinite (w) ? juce::jlimit (0.0f, 1.0f, w) : 0.0f);
+    }
+
+    juce::Vector3D<float> pointOnSegment (const PathGeometry::Polyline& line, size_t segment, float along, float length) noexcept
+    {
+        const auto a = line[segment], b = line[segment + 1];
+        return a + (b - a) * (along / length);
+    }
+} // namespace
 
 juce::Vector3D<float> PathGeometry::pointAtFraction (const Polyline& line, float w) noexcept
 {
@@ -180,16 +196,43 @@ juce::Vector3D<float> PathGeometry::pointAtFraction (const Polyline& line, float
     for (size_t i = 1; i < line.size(); ++i)
         total += (line[i] - line[i - 1]).length();
 
-    const float target = total * (std::isfinite (w) ? juce::jlimit (0.0f, 1.0f, w) : 0.0f);
+    const float target = walkDistance (total, w);
     float sum = 0.0f;
     for (size_t i = 1; i < line.size(); ++i)
     {
-        const auto a = line[i - 1], b = line[i];
-        const float len = (b - a).length();
+        const float len = (line[i] - line[i - 1]).length();
         if (len > target - sum)
-            return a + (b - a) * ((target - sum) / len);
+            return pointOnSegment (line, i - 1, target - sum, len);
         sum += len;
     }
+    return line.back();
+}
+
+void PathGeometry::PolylineLengths::build (const Polyline& line)
+{
+    lengths.clear();
+    before.clear();
+    total = 0.0f;
+    for (size_t i = 1; i < line.size(); ++i)
+    {
+        const float len = (line[i] - line[i - 1]).length();
+        lengths.push_back (len);
+        before.push_back (total);
+        total += len;
+    }
+}
+
+juce::Vector3D<float> PathGeometry::pointAtFraction (const Polyline& line, const PolylineLengths& table, float w) noexcept
+{
+    if (line.size() < 2 || table.lengths.size() != line.size() - 1)
+        return pointAtFraction (line, w);
+
+    // The lengths and sums are the very floats that the walk above adds up,
+    // so the same segment is found without a square root per segment.
+    const float target = walkDistance (table.total, w);
+    for (size_t i = 0; i < table.lengths.size(); ++i)
+        if (table.lengths[i] > target - table.before[i])
+            return pointOnSegment (line, i, target - table.before[i], table.lengths[i]);
     return line.back();
 }
 

@@ -42,6 +42,17 @@ public:
     // The ring slot published last.
     size_t getPublishedIndex() const noexcept { return currentIndex.load(); }
 
+    // A polyline's segment lengths and the distance walked before each
+    // segment, summed in order, so that a walk along it needs no square roots.
+    struct PolylineLengths
+    {
+        std::vector<float> lengths; // segment i runs from vertex i to vertex i + 1
+        std::vector<float> before;
+        float total = 0.0f;
+
+        void build (const Polyline& line);
+    };
+
     // The audio side's view of the published polyline, held for one block.
     // Only one reader at a time (the audio thread); while it lives, its slot
     // is never written. Lock-free and allocation-free.
@@ -51,16 +62,20 @@ public:
         explicit Reader (const PathGeometry& geometry) noexcept;
         ~Reader() noexcept;
         const Polyline& getPolyline() const noexcept { return *polyline; }
+        const PolylineLengths& getLengths() const noexcept { return *lengths; }
 
     private:
         const PathGeometry& owner;
         const Polyline* polyline;
+        const PolylineLengths* lengths;
         JUCE_DECLARE_NON_COPYABLE (Reader)
     };
 
     // The point at fraction w (0 to 1) of a polyline's length: the first
     // vertex at 0, the last at 1, the room centre for an empty polyline.
     static juce::Vector3D<float> pointAtFraction (const Polyline& line, float w) noexcept;
+    // The same point from the polyline's lengths, as they were built for it.
+    static juce::Vector3D<float> pointAtFraction (const Polyline& line, const PolylineLengths& lengths, float w) noexcept;
 
     bool closed = false;
     std::vector<PathPoint> points;
@@ -74,6 +89,7 @@ private:
 
     std::atomic<size_t> currentIndex { 0 };
     std::array<Polyline, ringSize> ring;
+    std::array<PolylineLengths, ringSize> ringLengths; // of the polyline in the same slot
     // The slot the reader holds, or -1: the writer skips it.
     mutable std::atomic<int> readerSlot { -1 };
 

@@ -181,9 +181,32 @@ TEST (PathGeometry, ReadingThePublishedPathAllocatesNothing)
 
     testing_support::ScopedAllocationCounter counter;
     PathGeometry::Reader reader (g);
-    const auto p = PathGeometry::pointAtFraction (reader.getPolyline(), 0.125f);
+    const auto p = PathGeometry::pointAtFraction (reader.getPolyline(), reader.getLengths(), 0.125f);
     EXPECT_EQ (counter.count(), 0u);
     expectVec (p, { 0.5f, -0.26516504f, 0.0f }, 1e-2f);
+}
+
+TEST (PathGeometry, PublishedLengthsWalkToTheSamePoints)
+{
+    PathGeometry g;
+    g.setPath ({ { -1, 0.4f, 0 }, { 0.06f, 1, 0.3f }, { 1, 0.4f, 0 }, { -0.77f, -0.51f, 1 }, { 0.77f, -0.52f, 0 } }, true);
+    PathGeometry::Reader reader (g);
+    const auto& line = reader.getPolyline();
+    ASSERT_GT (line.size(), 100u);
+
+    std::vector<float> fractions { -1.0f, 0.0f, 1.0f, 2.0f, NAN };
+    for (int i = 1; i < 1000; ++i)
+        fractions.push_back ((float) i / 1000.0f);
+    for (const float w : fractions)
+    {
+        const auto walked = PathGeometry::pointAtFraction (line, w);
+        const auto looked = PathGeometry::pointAtFraction (line, reader.getLengths(), w);
+        ASSERT_TRUE (walked.x == looked.x && walked.y == looked.y && walked.z == looked.z) << w;
+    }
+
+    // Lengths of another polyline are not used.
+    const PathGeometry::Polyline corner { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 } };
+    expectVec (PathGeometry::pointAtFraction (corner, reader.getLengths(), 0.75f), { 1, 0.5f, 0 });
 }
 
 TEST (PathGeometry, UnsafeCoordinatesNeitherHangNorReachTheAudioSide)

@@ -191,12 +191,11 @@ int main (int argc, char** argv)
     // Registered here rather than statically: the processor needs JUCE running.
     benchmark::RegisterBenchmark ("Empty", Empty)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("DefaultChain", DefaultChain)->Unit (benchmark::kMicrosecond);
-    for (const auto& [name, function] : { std::pair { "WithReverb", WithReverb }, std::pair { "BareConvolution", BareConvolution } })
-    {
-        auto* b = benchmark::RegisterBenchmark (name, function)->Unit (benchmark::kMicrosecond);
-        for (int i = 0; i < impulseNames().size(); ++i)
-            b->Arg (i);
-    }
+    // Each plug-in run next to its bare convolution, so that the two halves
+    // of a ratio are measured under the same machine load.
+    for (int i = 0; i < impulseNames().size(); ++i)
+        for (const auto& [name, function] : { std::pair { "WithReverb", WithReverb }, std::pair { "BareConvolution", BareConvolution } })
+            benchmark::RegisterBenchmark (name, function)->Unit (benchmark::kMicrosecond)->Arg (i);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

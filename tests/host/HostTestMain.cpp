@@ -3,6 +3,30 @@
 
 #include <cstdlib>
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+namespace
+{
+// Hosts ignore the X errors that window embedding causes on a display
+// without a window manager (asking for the state of a window when nothing
+// has defined the window-manager atoms). Xlib's own handler ends the
+// program, and JUCE puts a tolerant one in place only in applications of
+// its own, not in a console program like this one; the plug-in shares the
+// process's handler.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+void tolerateXErrors()
+{
+    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        if (auto* setHandler = reinterpret_cast<XErrorHandler (*) (XErrorHandler)> (dlsym (xlib, "XSetErrorHandler")))
+            setHandler (ignoreXError);
+}
+} // namespace
+
 // JUCE's message manager and GUI support live for the whole run, as they do
 // for the plug-in inside a host.
 int main (int argc, char** argv)
@@ -14,6 +38,7 @@ int main (int argc, char** argv)
     const auto noServer = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("travulon-no-download-server");
     ::setenv ("TRAVULON_DOWNLOAD_BASE", (juce::URL (noServer).toString (false) + "/").toRawUTF8(), 0);
 
+    tolerateXErrors();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -326,7 +326,7 @@ TEST (HostAudio, RandomParameterFuzzing)
     }
 }
 
-TEST (HostEditor, CreatedAndDestroyedRepeatedly)
+TEST (HostEditor, ShownInAWindowAndClosedRepeatedly)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "no display";
@@ -335,16 +335,26 @@ TEST (HostEditor, CreatedAndDestroyedRepeatedly)
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
     AudioRun run (*plugin, 512);
-    // Only created, not put on screen: JUCE's hosting embeds a plug-in window
-    // through XEmbed, which the bare virtual display of the test run refuses.
     for (int round = 0; round < 3; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        // The host's window embeds the plug-in's own window, sized as the plug-in asks.
+        juce::DocumentWindow window ("Host", juce::Colours::black, 0);
+        auto* editor = plugin->createEditorIfNeeded();
         ASSERT_NE (editor, nullptr);
-        EXPECT_GT (editor->getWidth(), 0);
-        EXPECT_GT (editor->getHeight(), 0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        window.setContentOwned (editor, true);
+        window.setVisible (true);
+        for (int b = 0; b < 10; ++b)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            ASSERT_TRUE (run.block (512));
+        }
+        EXPECT_TRUE (editor->isShowing());
+        EXPECT_EQ (editor->getWidth(), 1600);
+        EXPECT_EQ (editor->getHeight(), 1000);
+
+        window.clearContentComponent();
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         ASSERT_TRUE (run.block (512));
-        editor.reset();
     }
 }

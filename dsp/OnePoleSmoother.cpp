@@ -54,15 +54,9 @@ void OnePoleSmoother::setCurrentValue (double value)
     std::fill (outputs.begin(), outputs.end(), value);
 }
 
-double OnePoleSmoother::process()
+void OnePoleSmoother::restoreLists()
 {
-    if (targets.empty())
-    {
-        targets.assign (1, 0.0);
-        outputs.resize (1, 0.0);
-    }
-
-    outputs[0] = filter.processSample (0, targets[0]);
-    return smoothingTime > 0.0 ? outputs[0] : targets[0];
+    targets.assign (1, 0.0);
+    outputs.resize (1, 0.0);
 }
 } // namespace tsy::dsp

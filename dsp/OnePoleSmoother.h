@@ -24,13 +24,24 @@ public:
     void setTargetValue (double value);
     void setCurrentValue (double value);
 
-    // One step of channel 0.
-    double process();
+    // One step of channel 0. Inline: the position smoother steps seven of
+    // these per sample.
+    double process()
+    {
+        if (targets.empty())
+            restoreLists();
+
+        outputs[0] = filter.processSample (0, targets[0]);
+        return smoothingTime > 0.0 ? outputs[0] : targets[0];
+    }
 
     double getSmoothingTime() const noexcept { return smoothingTime; }
     double getCutoffFrequency() const noexcept { return filter.getCutoffFrequency(); }
 
 private:
+    // Gives a smoother without lists (never a prepared one) one channel.
+    void restoreLists();
+
     juce::dsp::FirstOrderTPTFilter<double> filter;
     std::vector<double> targets;
     std::vector<double> outputs;

@@ -12,8 +12,8 @@ class TravulonProcessor;
 
 namespace trv::gui
 {
-// Shows the log file in the system's file browser; does nothing (false) when
-// there is no such file or no browser could be started.
+// Shows the file selected in the system's file browser; does nothing and
+// gives false when there is no such file. Whether a browser opened is not known.
 bool revealInFileBrowser (const juce::File& file);
 
 // The editor's information screen: the about box with the product's texts,

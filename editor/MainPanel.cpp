@@ -146,8 +146,8 @@ bool MainPanel::updateUpdateNotice()
 
     const auto latest = versionChecker->latestVersion;
     bool dismissed = false;
-    if (versionChecker->properties != nullptr)
-        if (auto* settings = versionChecker->properties->getUserSettings())
+    if (auto* properties = checkerProperties())
+        if (auto* settings = properties->getUserSettings())
             dismissed = isSameOrNewer (tsy::VersionChecker::parseVersion (settings->getValue (dismissedVersionKey, "0.0.0")),
                                        latest);
 
@@ -158,6 +158,16 @@ bool MainPanel::updateUpdateNotice()
     // The header row places only the notice buttons that are visible.
     about.resized();
     return ! dismissed;
+}
+
+juce::ApplicationProperties* MainPanel::checkerProperties()
+{
+    // The shared checker keeps the settings of the editor that set it up last
+    // and loses them when that editor closes; an editor still open lends its
+    // own processor's, so that dismissals are still read and stored.
+    if (versionChecker->properties == nullptr)
+        versionChecker->properties = &processor.properties;
+    return versionChecker->properties;
 }
 
 void MainPanel::closeAboutPanel()
@@ -172,8 +182,8 @@ void MainPanel::dismissUpdate()
     const auto latest = versionChecker->latestVersion;
     if (latest.major != 0 || latest.minor != 0 || latest.patch != 0)
     {
-        if (versionChecker->properties != nullptr)
-            if (auto* settings = versionChecker->properties->getUserSettings())
+        if (auto* properties = checkerProperties())
+            if (auto* settings = properties->getUserSettings())
                 settings->setValue (dismissedVersionKey, tsy::VersionChecker::versionToString (latest));
         versionChecker->state.exchange (tsy::VersionChecker::dismissed);
     }

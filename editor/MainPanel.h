@@ -83,6 +83,9 @@ public:
     tsy::PanelSlideTravulon outputSlide { outputPanel, tsy::PanelSlideTravulon::fromBottom };
 
 private:
+    // The application properties that hold "dismissedVersion": the checker's.
+    juce::ApplicationProperties* checkerProperties();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };
 } // namespace trv::gui

@@ -215,6 +215,31 @@ TEST_F (AboutPanelFixture, TwoMainPanelsShareOneChecker)
     EXPECT_TRUE (panel.aboutPanel.isVisible());
 }
 
+TEST_F (AboutPanelFixture, EditorOfAnotherInstanceClosingLeavesTheDismissalWorking)
+{
+    // The other instance's editor opens last, so the checker holds its
+    // settings until that editor closes.
+    {
+        trv::TravulonProcessor other;
+        other.properties.getUserSettings()->setValue ("lastVersionCheck", juce::Time::getCurrentTime().toISO8601 (false));
+        trv::gui::MainPanel otherPanel { other };
+        ASSERT_EQ (panel.versionChecker->properties, &other.properties);
+    }
+
+    userSettings().setValue ("dismissedVersion", "1.2.0");
+    publish ("1.2.0");
+    panel.versionChecker->sendSynchronousChangeMessage();
+    EXPECT_FALSE (panel.aboutPanel.isVisible());
+    EXPECT_FALSE (about().dismissButton.isVisible());
+
+    publish ("1.3.0");
+    panel.versionChecker->sendSynchronousChangeMessage();
+    ASSERT_TRUE (panel.aboutPanel.isVisible());
+    about().dismissButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (userSettings().getValue ("dismissedVersion"), "1.3.0");
+}
+
 TEST (AboutPanelLogFolder, RevealsOnlyAnExistingFile)
 {
     EXPECT_FALSE (trv::gui::revealInFileBrowser (juce::File()));

@@ -168,8 +168,11 @@ void ModComponent::mouseUp (const juce::MouseEvent& e)
 
     if (onDrop && wasDragging)
     {
-        // The drop rebuilds every row, this one included.
-        onDrop (*this, e);
+        // The drop rebuilds every row, this one included: call a copy, so the
+        // callback does not run on a function object that was destroyed with
+        // the row, and touch nothing of the row afterwards.
+        const auto drop = onDrop;
+        drop (*this, e);
         return;
     }
 
@@ -217,13 +220,25 @@ void ModComponent::resized()
     if (dragHandle != nullptr)
     {
         const auto side = juce::jmin (area.getHeight(), width);
-        area.removeFromLeft (side);
+        const auto square = area.removeFromLeft (side);
         const auto m = sizes.margin;
-        // Two margins on every side: with the looks' margins and 44-px rows
-        // the icon gets no room, and the whole row stays the drag surface.
-        const juce::Rectangle<int> iconArea (2 * m, top + 2 * m, juce::jmax (0, side - 4 * m),
-                                             juce::jmax (0, area.getHeight() - 4 * m));
-        dragHandle->setTransformToFit (iconArea.toFloat(), juce::RectanglePlacement::stretchToFit);
+        juce::Rectangle<int> iconArea (2 * m, top + 2 * m, juce::jmax (0, side - 4 * m),
+                                       juce::jmax (0, area.getHeight() - 4 * m));
+        auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit);
+
+        // The looks' margins leave no room for two margins on every side of a
+        // 44-px row. A drawable given no area keeps its drawn position, over
+        // the row's separator line, so show the icon centred in its square at
+        // no more than its own size instead.
+        if (iconArea.isEmpty())
+        {
+            iconArea = square;
+            placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
+        }
+
+        dragHandle->setVisible (! iconArea.isEmpty());
+        if (! iconArea.isEmpty())
+            dragHandle->setTransformToFit (iconArea.toFloat(), placement);
     }
 
     auto buttonSlot = area.removeFromRight (juce::jmin (height, area.getWidth()));

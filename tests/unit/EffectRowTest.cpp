@@ -161,9 +161,16 @@ TEST_F (EffectRowFixture, RowLayoutOfA44PixelRow)
     trv::ModComponent row (processor.engine, addEffect ("Gain"), props);
     row.setSize (400, 44);
     EXPECT_EQ (row.maximizeButton.getBounds(), juce::Rectangle<int> (361, 15, 34, 24));
-    const int left = row.dragHandle != nullptr ? 34 : 0;
     EXPECT_EQ (row.modulatorBox.getBounds(), juce::Rectangle<int> (197, 12, 159, 30));
-    EXPECT_EQ (row.nameArea, juce::Rectangle<int> (left, 10, 356 - 159 - left, 34));
+    EXPECT_EQ (row.nameArea, juce::Rectangle<int> (34, 10, 356 - 159 - 34, 34));
+
+    // The handle's icon stays in its square left of the name, below the
+    // separator line along the row's top, however large the look's margin.
+    ASSERT_NE (row.dragHandle, nullptr);
+    EXPECT_TRUE (row.dragHandle->isVisible());
+    const auto icon = row.dragHandle->getBoundsInParent();
+    EXPECT_FALSE (icon.isEmpty());
+    EXPECT_TRUE (juce::Rectangle<int> (0, 10, 34, 34).contains (icon)) << icon.toString();
 }
 
 TEST_F (EffectRowFixture, DoubleClickOpensTheEditorAndPushesLaterRowsDown)

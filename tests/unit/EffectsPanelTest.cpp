@@ -97,6 +97,12 @@ TEST_F (EffectsPanelFixture, BarsAndViewportLeaveRoomForEachOther)
     EXPECT_EQ (panel->addEffectBar.text, "Add Effect");
     EXPECT_EQ (panel->addEffectBar.justification, juce::Justification (juce::Justification::left));
     EXPECT_EQ (panel->addEffectBar.colour, juce::Colour (0xff0b0c0b));
+
+    EXPECT_EQ (panel->deleteBar.getName(), "delete_effect");
+    EXPECT_EQ (panel->deleteBar.text, "Move Effect here to Delete");
+    EXPECT_EQ (panel->deleteBar.justification, juce::Justification (juce::Justification::centred));
+    EXPECT_EQ (panel->deleteBar.colour, juce::Colour (0xff190b0b));
+    EXPECT_NE (panel->deleteBar.icon, nullptr);
 }
 
 TEST_F (EffectsPanelFixture, PopupOffersEightTemplatesInTwoRowsOverTheAddBar)
@@ -201,4 +207,101 @@ TEST_F (EffectsPanelFixture, PressOutsideTheButtonsClosesThePopupWithoutAdding)
     // A press on the add bar that moves opens nothing.
     click (panel->addEffectBar, { 0, 0 }, juce::Point<float> { 30, 0 });
     EXPECT_EQ (panel->popup, nullptr);
+}
+
+TEST_F (EffectsPanelFixture, RowsAndOpenEditorsStackAndOverflowIntoAScrollBar)
+{
+    struct Case
+    {
+        int effects, openRow, panelHeight;
+        int containerWidth, containerHeight;
+        std::vector<int> rowTops;
+        bool scrollBar;
+    };
+    const Case cases[] = {
+        { 0, -1, 600, 390, 468, {}, false },
+        { 4, -1, 600, 390, 468, { 0, 44, 88, 132 }, false },
+        { 4, 1, 600, 390, 468, { 0, 44, 314, 358 }, false },
+        // 402 px of rows and editor in a 268-px viewport: 9 px of scroll bar
+        // and a gap of 2 are taken from the width.
+        { 4, 1, 400, 379, 402, { 0, 44, 314, 358 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        chain().removeAllChildren (nullptr);
+        for (int i = 0; i < c.effects; ++i)
+            chain().appendChild (juce::ValueTree ("Effect").setProperty ("Type", "Gain", nullptr), nullptr);
+        panel->setSize (400, c.panelHeight);
+        if (c.openRow >= 0)
+            panel->rows[(size_t) c.openRow]->setMaximized (true);
+
+        const auto trace = juce::String (c.effects) + " rows, open " + juce::String (c.openRow) + ", height "
+                           + juce::String (c.panelHeight);
+        EXPECT_EQ (panel->rowContainer.getBounds(), Rect (0, 0, c.containerWidth, c.containerHeight)) << trace;
+        EXPECT_EQ (panel->viewport.getScrollBarThickness(), 9);
+        EXPECT_EQ (panel->viewport.getVerticalScrollBar().isVisible(), c.scrollBar) << trace;
+
+        ASSERT_EQ (panel->rows.size(), c.rowTops.size()) << trace;
+        for (size_t i = 0; i < c.rowTops.size(); ++i)
+        {
+            auto& row = *panel->rows[i];
+            EXPECT_EQ (row.getBounds(), Rect (0, c.rowTops[i], c.containerWidth, 44)) << trace << ", row " << i;
+            if (row.isMaximized())
+                EXPECT_EQ (row.maximizeComponent->getBounds(), Rect (0, c.rowTops[i] + 44, c.containerWidth, 226)) << trace;
+        }
+    }
+}
+
+TEST_F (EffectsPanelFixture, DroppedRowTakesTheSlotOfItsTopAndKeepsItsEditorOpen)
+{
+    struct Case
+    {
+        int dragged, distance;
+        const char* order;
+    };
+    // Rows A, B, C; the dragged row's editor is open below it (226 px).
+    const Case cases[] = {
+        { 0, 280, "Delay Gain eq" }, // A's top between B's (270) and C's (314)
+        { 0, 330, "Delay eq Gain" }, // below C's top
+        { 2, -58, "Gain eq Delay" }, // C from 88 to 30, above B's top (44)
+    };
+
+    const auto order = [this]
+    {
+        juce::StringArray types;
+        for (const auto& effect : chain())
+            types.add (effect["Type"].toString());
+        return types.joinIntoString (" ");
+    };
+
+    for (const auto& c : cases)
+    {
+        chain().removeAllChildren (nullptr);
+        for (const auto* type : { "Gain", "Delay", "eq" })
+            chain().appendChild (juce::ValueTree ("Effect").setProperty ("Type", type, nullptr), nullptr);
+        panel->rows[(size_t) c.dragged]->setMaximized (true);
+        const auto dragged = panel->rows[(size_t) c.dragged]->effectTree;
+        processor.undoManager.beginNewTransaction ("Move");
+
+        auto& row = *panel->rows[(size_t) c.dragged];
+        const juce::Point<float> grab { 100, 20 };
+        row.mouseDrag (mouseEvent (row, grab, grab, juce::ModifierKeys::leftButtonModifier));
+        row.mouseDrag (mouseEvent (row, grab.translated (0, (float) c.distance), grab, juce::ModifierKeys::leftButtonModifier));
+        row.mouseUp (mouseEvent (row, grab, grab.translated (0, (float) -c.distance), {}));
+
+        EXPECT_EQ (order(), c.order);
+        const auto isOpen = [&]
+        {
+            for (const auto& r : panel->rows)
+                if (r->effectTree == dragged)
+                    return r->isMaximized();
+            return false;
+        };
+        EXPECT_TRUE (isOpen()) << c.order;
+
+        processor.undoManager.undo();
+        EXPECT_EQ (order(), "Gain Delay eq") << c.order;
+        EXPECT_TRUE (isOpen()) << c.order;
+    }
 }

@@ -101,12 +101,26 @@ TEST_F (EffectRowFixture, CtrlClickTogglesBypassInItsOwnUndoStep)
     trv::ModComponent invalidRow (processor.engine, invalid, props);
     invalidRow.mouseUp (rowEvent (invalidRow, { 10, 20 }, { 10, 20 }, false, ctrl));
     EXPECT_FALSE (invalid.hasProperty ("bypassed"));
+    // Nor can it open an editor: there is no effect to edit.
+    invalidRow.mouseDoubleClick (rowEvent (invalidRow, { 10, 20 }, { 10, 20 }, false));
+    EXPECT_FALSE (invalidRow.isMaximized());
 
-    juce::Image image (juce::Image::ARGB, 400, 44, true);
-    juce::Graphics g (image);
-    row.paintEntireComponent (g, false);
+    // A bypassed row, and a row without a model, is drawn with the lighter
+    // rounded inset; an active row shows the plain background there.
+    const auto insetPixel = [] (juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, 400, 44, true);
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, false);
+        return image.getPixelAt (3, 30);
+    };
     invalidRow.setSize (400, 44);
-    invalidRow.paintEntireComponent (g, false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (insetPixel (row), juce::Colour (0xff454544));
+    EXPECT_EQ (insetPixel (invalidRow), juce::Colour (0xff454544));
+    tree.setProperty ("bypassed", false, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (insetPixel (row), juce::Colour (0xff20201f));
 }
 
 TEST_F (EffectRowFixture, DraggingMovesOnlyVerticallyAndDropsOnce)

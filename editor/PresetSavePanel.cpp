@@ -159,9 +159,17 @@ void PresetSavePanel::browseForFolder()
 void PresetSavePanel::folderChosen (const juce::FileChooser& chooser)
 {
     const auto results = chooser.getResults();
-    const auto folder = results.isEmpty() ? juce::File() : results.getFirst();
+    applyChosenFolder (results.isEmpty() ? juce::File() : results.getFirst());
+}
+
+void PresetSavePanel::applyChosenFolder (const juce::File& folder)
+{
     if (folder != juce::File() && folder.isDirectory())
+    {
         folderEditor.setText (folder.getFullPathName(), juce::dontSendNotification);
+        // A folder chosen into an empty field completes the inputs as typing would.
+        updateSaveButton();
+    }
 }
 
 void PresetSavePanel::savePresetFromPanel()
@@ -190,6 +198,8 @@ void PresetSavePanel::savePresetFromPanel()
 
     if (saved)
     {
+        // The preset bar names the current preset, which is now the new one.
+        presetManager.sendChangeMessage();
         cancel();
         return;
     }

@@ -36,6 +36,9 @@ public:
     void browseForFolder();
     void updateSaveButton();
     void folderChosen (const juce::FileChooser& chooser);
+    // Takes the chooser's answer when it is an existing folder; anything else
+    // (no answer, a file, a missing path) leaves the folder field as it was.
+    void applyChosenFolder (const juce::File& folder);
 
     tsy::gui::PellamNormalTextEditorLook editorLook;
     trv::PresetManager& presetManager;

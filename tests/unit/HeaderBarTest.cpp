@@ -96,6 +96,8 @@ TEST (PresetPanel, StepsThroughTheLibraryWithWrapAround)
         else
             f.presetPanel.loadPreviousPreset();
         EXPECT_EQ (f.presets.getCurrentPresetIndex(), c.expected);
+        runMessages();
+        EXPECT_EQ (f.presetPanel.presetNameLabel.getText(), f.presets.getCurrentPresetName());
     }
 }
 

@@ -99,6 +99,7 @@ TEST_F (SaveDialogFixture, SaveWritesTheFileMakesItCurrentAndCloses)
     }
     EXPECT_TRUE (presets.getCurrentPresetName().startsWith ("My.Preset"));
     EXPECT_EQ (presets.getCurrentPresetIndex(), presets.getFirstUserPresetIndex());
+    EXPECT_EQ (panel.headerBar.presetPanel.presetNameLabel.getText(), presets.getCurrentPresetName());
 }
 
 TEST_F (SaveDialogFixture, TogglesChooseWhatIsSavedButLeaveTheFlagsAlone)
@@ -182,4 +183,32 @@ TEST_F (SaveDialogFixture, ClickOnItsSurfaceClosesWithoutSaving)
     EXPECT_EQ (dialog(), nullptr);
     EXPECT_FALSE (userFolder.getChildFile ("Never.trvpreset").exists());
     EXPECT_EQ (flags(), (std::array<bool, 3> { true, true, true }));
+}
+
+TEST_F (SaveDialogFixture, AChosenFolderFillsTheFieldAndOthersAreIgnored)
+{
+    auto* d = dialog();
+    const auto chosen = home.getFolder().getChildFile ("Chosen");
+    ASSERT_TRUE (chosen.createDirectory());
+    const auto file = chosen.getChildFile ("file.txt");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    // With the folder field cleared, Save waits for a folder to come back.
+    type (d->nameEditor, "Lead");
+    type (d->folderEditor, "");
+    ASSERT_FALSE (d->saveButton.isEnabled());
+
+    for (const auto& ignored : { juce::File(), file, chosen.getChildFile ("missing") })
+    {
+        SCOPED_TRACE (ignored.getFullPathName());
+        d->applyChosenFolder (ignored);
+        EXPECT_EQ (d->folderEditor.getText(), "");
+        EXPECT_FALSE (d->saveButton.isEnabled());
+    }
+
+    d->statusLabel.setText ("Could not save preset: \"x\"", juce::dontSendNotification);
+    d->applyChosenFolder (chosen);
+    EXPECT_EQ (d->folderEditor.getText(), chosen.getFullPathName());
+    EXPECT_TRUE (d->saveButton.isEnabled());
+    EXPECT_TRUE (d->statusLabel.getText().isEmpty());
 }

@@ -75,12 +75,16 @@ TEST_F (SaveDialogFixture, OpensOverThePanelAndEnablesSaveForANameAndAFolder)
 
 TEST_F (SaveDialogFixture, SaveWritesTheFileMakesItCurrentAndCloses)
 {
+    // A file of that name is there already and gets replaced.
+    const auto file = userFolder.getChildFile ("My.Preset.trvpreset");
+    ASSERT_TRUE (userFolder.createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("an older preset"));
+
     // A name with a dot keeps it: the extension is added, not swapped in.
     type (dialog()->nameEditor, "My.Preset");
     clickSave();
 
     EXPECT_EQ (dialog(), nullptr);
-    const auto file = userFolder.getChildFile ("My.Preset.trvpreset");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_FALSE (userFolder.getChildFile ("My.trvpreset").exists());
 

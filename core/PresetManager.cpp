@@ -6,6 +6,12 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState
                               StateParts stateParts)
     : tsy::PresetManager (parameterState, productInfo, "trvpreset"), parts (std::move (stateParts))
 {
+    addListener (this);
+}
+
+PresetManager::~PresetManager()
+{
+    removeListener (this);
 }
 
 bool PresetManager::applyPresetTree (juce::ValueTree preset)

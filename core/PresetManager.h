@@ -11,8 +11,11 @@ namespace trv
 // The product's presets: the parameters through the shared preset library,
 // plus the effect chain and the path, each part chosen by an include flag.
 // The engine owns it and hands it the ways to its effect renderer and path
-// scene. Message thread only.
-class PresetManager : public tsy::PresetManager, public juce::ChangeBroadcaster
+// scene. Message thread only. Every change of the library, of the current
+// preset or of its modified mark is announced as a change message.
+class PresetManager : public tsy::PresetManager,
+                      public juce::ChangeBroadcaster,
+                      private tsy::PresetManager::PresetListener
 {
 public:
     // Bits of the part flags of loadPresetParts.
@@ -24,6 +27,7 @@ public:
     };
 
     PresetManager (juce::AudioProcessorValueTreeState& parameterState, const tsy::ProductInfo& productInfo, StateParts parts);
+    ~PresetManager() override;
 
     // Applies the parts chosen by the include flags.
     bool applyPresetTree (juce::ValueTree preset) override;
@@ -45,6 +49,10 @@ public:
     std::function<void()> onPartsLoaded;
 
 private:
+    void presetListChanged() override { sendChangeMessage(); }
+    void presetStateChanged() override { sendChangeMessage(); }
+    void presetLoaded() override { sendChangeMessage(); }
+
     StateParts parts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

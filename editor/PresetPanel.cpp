@@ -130,22 +130,14 @@ void PresetPanel::loadPreviousPreset()
     const int current = presetManager.getCurrentPresetIndex();
     const int target = (current <= 0 ? count : current) - 1;
     if (target >= 0 && target < count)
-        loadAndAnnounce (target);
+        presetManager.loadPreset (target);
 }
 
 void PresetPanel::loadNextPreset()
 {
     const int count = getPresetCount();
     const int current = presetManager.getCurrentPresetIndex();
-    loadAndAnnounce (current + 1 < count ? current + 1 : 0);
-}
-
-void PresetPanel::loadAndAnnounce (int presetId)
-{
-    // The manager does not announce loads itself; without this the label
-    // would keep the name of the preset that was stepped away from.
-    presetManager.loadPreset (presetId);
-    presetManager.sendChangeMessage();
+    presetManager.loadPreset (current + 1 < count ? current + 1 : 0);
 }
 
 juce::PopupMenu PresetPanel::createLockMenu()

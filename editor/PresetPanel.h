@@ -54,7 +54,6 @@ public:
 
 private:
     int getPresetCount() const;
-    void loadAndAnnounce (int presetId);
     void toggleFlag (bool& flag);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)

@@ -198,8 +198,6 @@ void PresetSavePanel::savePresetFromPanel()
 
     if (saved)
     {
-        // The preset bar names the current preset, which is now the new one.
-        presetManager.sendChangeMessage();
         cancel();
         return;
     }

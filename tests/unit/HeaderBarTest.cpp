@@ -101,6 +101,23 @@ TEST (PresetPanel, StepsThroughTheLibraryWithWrapAround)
     }
 }
 
+TEST (PresetPanel, LabelFollowsLoadsAndEditsMadeElsewhere)
+{
+    HeaderFixture f;
+    f.fillLibrary (0, 2);
+
+    // A load the bar did not start, as from the host's program list.
+    f.presets.loadPreset (2);
+    runMessages();
+    EXPECT_EQ (f.presetPanel.presetNameLabel.getText(), "User 2");
+
+    // An edit of a parameter marks the shown preset as modified.
+    auto* scale = f.processor.engine.getParameterState().getParameter ("scale");
+    scale->setValueNotifyingHost (scale->getValue() < 0.5f ? 0.9f : 0.1f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (f.presetPanel.presetNameLabel.getText(), "User 2 (*)");
+}
+
 TEST (HeaderBar, LaysOutButtonsAndPresetBar)
 {
     HeaderFixture f;

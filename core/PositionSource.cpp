@@ -134,21 +134,6 @@ RoomPoint PositionSmoother::step() noexcept
                 still = still && next[a] == lastAxisOutput[a];
                 lastAxisOutput[a] = next[a];
             }
-
-        // Within a billionth of a room unit of the target the axes are put
-        // on it: the difference is far below anything audible, and the
-        // smoothers come to rest instead of creeping on through ever
-        // smaller (for a target of 0, denormal) distances.
-        bool arrived = true;
-        for (int a = 0; a < 3; ++a)
-            arrived = arrived && std::abs (next[a] - target[a]) <= arrivalDistance;
-        if (arrived && ! still)
-            for (int a = 0; a < 3; ++a)
-                if (next[a] != target[a])
-                {
-                    axes[a].setCurrentValue (target[a]);
-                    next[a] = lastAxisOutput[a] = target[a];
-                }
     }
     else
     {

@@ -88,7 +88,10 @@ private:
 // same output three steps running, their state no longer moves, so neither
 // does the position until the target, the speed limit or the smoothing time
 // changes. The owner may then skip the axis steps (stepAtRest) and get the
-// very positions that stepping would give.
+// very positions that stepping would give. The smoothers settle by
+// themselves, just short of the target, or for a target of 0 once their
+// distance to it flushes to zero; they are never put onto the target, which
+// would move the source off the course that stepping takes.
 class PositionSmoother
 {
 public:
@@ -135,7 +138,6 @@ private:
 
     // Each smoother's last output, for telling when it has come to rest (NaN
     // before the first step: nothing equals it).
-    static constexpr double arrivalDistance = 1.0e-9;
     static constexpr double noOutput = std::numeric_limits<double>::quiet_NaN();
     double lastAxisOutput[3] { noOutput, noOutput, noOutput };
     double lastScaleOutput = noOutput;

@@ -158,9 +158,10 @@ TEST (PositionSmoother, AtRestGivesThePositionsThatSteppingGives)
         { "arrives and rests", { 0.5f, -0.25f, 1.0f }, 1000.0, 100.0, 0.04, 44100, true },
         { "rests while the scale moves", { 0.5f, -0.25f, 1.0f }, 1000.0, 20.0, 0.04, 22050, true },
         { "held back by the speed limit, which reads the scale", { -1.0f, 0.3f, 0.0f }, 30.0, 20.0, 0.04, 44100, false },
-        { "limit lifted", { -1.0f, 0.3f, 0.0f }, 1000.0, 20.0, 0.04, 44100, true },
+        // An axis heading for 0 creeps on until its distance flushes to zero.
+        { "limit lifted", { -1.0f, 0.3f, 0.0f }, 1000.0, 20.0, 0.04, 20 * 44100, true },
         { "no smoothing: jumps", { 0.2f, 0.1f, 0.6f }, 1000.0, 20.0, 0.0, 1000, true },
-        { "smoothing again", { 0.0f, 0.0f, 0.0f }, 1000.0, 20.0, 0.04, 44100, true },
+        { "smoothing again", { 0.0f, 0.0f, 0.0f }, 1000.0, 20.0, 0.04, 20 * 44100, true },
     };
     for (const auto& phase : phases)
     {
@@ -188,5 +189,61 @@ TEST (PositionSmoother, AtRestGivesThePositionsThatSteppingGives)
                 ASSERT_EQ (skipping.getCurrent()[a], stepped.getCurrent()[a]) << phase.name << ", sample " << i;
         }
         EXPECT_EQ (restingSamples > 0, phase.rests) << phase.name;
+    }
+}
+
+TEST (PositionSmoother, SettlesWhereItsAxisSmoothersSettle)
+{
+    // Without a speed limit the position is the three axis smoothers' output
+    // (taken when it moves by more than a rounding step), up to the sample it
+    // comes to rest and beyond: a source arriving at its target is never put
+    // onto it, as that would move it off the course that stepping takes.
+    const juce::ScopedNoDenormals noDenormals; // as in the engine's position stage
+    trv::PositionSmoother s;
+    s.setSmoothingTime (0.04);
+    tsy::dsp::OnePoleSmoother axes[3];
+    for (auto& axis : axes)
+    {
+        axis.prepare ({ trv::PositionSmoother::referenceRate, 0, 2 });
+        axis.setSmoothingTime (0.04);
+    }
+    double expected[3] {};
+
+    const RoomPoint targets[] = { { 0.5f, -0.25f, 1.0f }, { 0.0f, 0.0f, 0.0f }, { -1.0f, 0.3f, 1e-7f } };
+    for (const auto& target : targets)
+    {
+        s.setTargetPosition (target);
+        const float t[] = { target.x, target.y, target.z };
+        for (int a = 0; a < 3; ++a)
+            axes[a].setTargetValue (t[a]);
+
+        int restingSamples = 0;
+        for (int i = 0; i < 20 * 44100 && restingSamples < 1000; ++i)
+        {
+            if (s.isAtRest())
+            {
+                s.stepAtRest (1);
+                ++restingSamples;
+            }
+            else
+            {
+                s.step();
+            }
+
+            double next[3];
+            for (int pass = 0; pass < 2; ++pass)
+                for (int a = 0; a < 3; ++a)
+                    next[a] = axes[a].process();
+            bool same = true;
+            for (int a = 0; a < 3; ++a)
+                same = same && juce::approximatelyEqual (next[a], expected[a]);
+            if (! same)
+                std::copy (next, next + 3, expected);
+
+            for (int a = 0; a < 3; ++a)
+                ASSERT_EQ (s.getCurrent()[a], expected[a])
+                    << "target " << t[0] << ", sample " << i << ", axis " << a << ": off by " << s.getCurrent()[a] - expected[a];
+        }
+        EXPECT_EQ (restingSamples, 1000) << "target " << t[0] << ": the source should come to rest";
     }
 }

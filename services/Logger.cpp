@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace tsy
 {
@@ -185,31 +187,22 @@ juce::String Logger::formatDelta (double deltaMs)
 
 void Logger::deleteOldestLogFiles (const juce::File& folder)
 {
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "tsy_log*.txt");
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "tsy_log*.txt");
     const auto nowMs = juce::Time::currentTimeMillis();
 
-    // A file dated in the future is never taken for the oldest one. The count
-    // goes down in every pass, deleted or not, so the loop always ends.
-    for (auto remaining = files.size(); remaining >= maxLogFiles; --remaining)
-    {
-        int oldest = -1;
-        juce::int64 oldestMs = 0;
-        for (int i = 0; i < files.size(); ++i)
-        {
-            const auto modifiedMs = files.getReference (i).getLastModificationTime().toMilliseconds();
-            if (modifiedMs < nowMs && (oldest < 0 || modifiedMs < oldestMs))
-            {
-                oldest = i;
-                oldestMs = modifiedMs;
-            }
-        }
+    // A file dated in the future is never taken for an old one, but it still
+    // counts towards the files kept. Each date is read once.
+    std::vector<std::pair<juce::int64, juce::File>> earlier;
+    for (const auto& file : files)
+        if (const auto modifiedMs = file.getLastModificationTime().toMilliseconds(); modifiedMs < nowMs)
+            earlier.emplace_back (modifiedMs, file);
 
-        if (oldest >= 0)
-        {
-            files.getReference (oldest).deleteFile();
-            files.remove (oldest);
-        }
-    }
+    std::stable_sort (earlier.begin(), earlier.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    // Room for the new file: maxLogFiles - 1 earlier ones stay.
+    const auto excess = (size_t) juce::jmax (0, files.size() - maxLogFiles + 1);
+    for (size_t i = 0; i < juce::jmin (excess, earlier.size()); ++i)
+        earlier[i].second.deleteFile();
 }
 
 void Logger::writeStartOfLog (const ProductInfo& info)

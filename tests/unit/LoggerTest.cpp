@@ -195,19 +195,31 @@ TEST_F (LoggerFiles, RotationKeepsTwentyNineEarlierFilesAndSkipsFutureDates)
 
 TEST_F (LoggerFiles, LoggersStartedInTheSameMillisecondGetDistinctFiles)
 {
-    // Construction takes well under a millisecond, so some pairs share their
-    // start time; the second of such a pair takes the bracketed name.
-    bool sawBracketedName = false;
-    for (int attempt = 0; attempt < 1000 && ! sawBracketedName; ++attempt)
+    // Files of loggers started in each of the next three seconds, dated ahead
+    // so that rotation leaves them: whatever millisecond the new loggers start
+    // in, their own names are taken, as by a logger of another instance.
+    const auto folder = getTestLogFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto start = juce::Time::getCurrentTime();
+    const auto ahead = start + juce::RelativeTime::hours (1);
+    for (int ms = 0; ms < 3000; ++ms)
     {
-        const tsy::Logger first (info, "log");
-        const tsy::Logger second (info, "log");
-        ASSERT_NE (first.getLogFile(), second.getLogFile());
-        const auto base = first.getLogFile().getFileNameWithoutExtension();
-        if (second.getLogFile().getFileName() == base + "(2).txt")
-            sawBracketedName = true;
+        auto file = folder.getChildFile (tsy::Logger::makeLogFileName (start + juce::RelativeTime::milliseconds (ms)));
+        ASSERT_TRUE (file.create());
+        file.setLastModificationTime (ahead);
     }
-    EXPECT_TRUE (sawBracketedName);
+
+    const tsy::Logger first (info, "log");
+    const tsy::Logger second (info, "log");
+    EXPECT_NE (first.getLogFile(), second.getLogFile());
+    for (const auto* logger : { &first, &second })
+    {
+        const auto name = logger->getLogFile().getFileName();
+        ASSERT_TRUE (name.endsWith (")" ".txt")) << name;
+        const auto taken = folder.getChildFile (name.upToLastOccurrenceOf ("(", false, false) + ".txt");
+        EXPECT_TRUE (taken.existsAsFile()) << name;
+        EXPECT_EQ (taken.getSize(), 0) << "the other logger's file is left as it was";
+    }
 }
 
 TEST_F (LoggerFiles, UncreatableFolderLeavesAValidLoggerThatDropsLines)

@@ -114,7 +114,10 @@ TEST (PresetPanel, LabelFollowsLoadsAndEditsMadeElsewhere)
     // An edit of a parameter marks the shown preset as modified.
     auto* scale = f.processor.engine.getParameterState().getParameter ("scale");
     scale->setValueNotifyingHost (scale->getValue() < 0.5f ? 0.9f : 0.1f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    // The parameter state reaches its tree on a timer that slows down to
+    // half a second while nothing changes.
+    for (int i = 0; i < 100 && f.presetPanel.presetNameLabel.getText() != "User 2 (*)"; ++i)
+        runMessages();
     EXPECT_EQ (f.presetPanel.presetNameLabel.getText(), "User 2 (*)");
 }
 

@@ -6,6 +6,8 @@
 #include "toolkit/ColourPalette.h"
 #include "toolkit/PellamLook.h"
 
+#include <cmath>
+
 namespace trv::gui
 {
 namespace
@@ -18,13 +20,43 @@ juce::Colour curveColourFor (size_t index)
     return tsy::ColourPalette().get (entries[index % 5]);
 }
 
-// The value a widget shows: the curve at the dragged position while one of its
-// points is dragged, else at the live modulator value.
-double mappedValueFor (const MappingCurve& curve, const ModMaximizeComponent::CurveComponent& view,
-                       const ModMaximizeComponent& editor)
+float liveModulatorValue (const trv::ModulatedEffect& effect)
 {
-    const double position = view.draggedIndex != -1 ? view.lastDragPosition.first : (double) editor.readLiveValue();
+    auto& engine = effect.getEngine();
+    if (auto* audioEngine = dynamic_cast<const trv::AudioEngine*> (&engine))
+        return audioEngine->getLiveModulatorValue (effect.getModulator());
+    return engine.getModulatorValue (effect.getModulator(), 0);
+}
+
+// The parameter value a widget shows: while one of the view's points is
+// dragged, the curve at that point's x, so the text tells what the drag sets;
+// otherwise the curve at the live modulator value.
+double mappedValueFor (const MappingCurve& curve, const trv::ModulatedEffect& effect,
+                       const ModMaximizeComponent::CurveComponent& view)
+{
+    const double position = view.draggedIndex != -1 ? view.lastDragPosition.second : (double) liveModulatorValue (effect);
     return curve.getMappedValue (position);
+}
+
+std::function<juce::String()> formatMappedValue (const MappingCurve& curve, const trv::ModulatedEffect& effect,
+                                                 const ModMaximizeComponent::CurveComponent& view)
+{
+    return [&curve, &effect, &view] { return juce::String (mappedValueFor (curve, effect, view), 1); };
+}
+
+std::function<juce::String()> formatMappedValueWithUnit (const MappingCurve& curve, const trv::ModulatedEffect& effect,
+                                                         const ModMaximizeComponent::CurveComponent& view,
+                                                         std::function<juce::String (double)> toText)
+{
+    return [&curve, &effect, &view, toText = std::move (toText)] { return toText (mappedValueFor (curve, effect, view)); };
+}
+
+// A view narrower than 30 px or lower than 25 px has an empty plot; 0/0 there
+// must not become a NaN coordinate that would be stored in the mapping tree.
+double normalisedCoordinate (double offset, double size)
+{
+    const double ratio = offset / size;
+    return std::isnan (ratio) ? 0.0 : juce::jlimit (0.0, 1.0, ratio);
 }
 } // namespace
 
@@ -63,10 +95,8 @@ void ModMaximizeComponent::CurveComponent::setCurveColour (juce::Colour colour)
 
 juce::Point<double> ModMaximizeComponent::CurveComponent::toNormalised (juce::Point<float> position) const
 {
-    const double w = getWidth() - 2 * plotInset;
-    const double h = getHeight() - 25;
-    return { juce::jlimit (0.0, 1.0, ((double) position.x - plotInset) / w),
-             juce::jlimit (0.0, 1.0, ((double) position.y - plotInset) / h) };
+    return { normalisedCoordinate ((double) position.x - plotInset, getWidth() - 2.0 * plotInset),
+             normalisedCoordinate ((double) position.y - plotInset, getHeight() - 25.0) };
 }
 
 double ModMaximizeComponent::CurveComponent::hitRadius() const
@@ -110,10 +140,13 @@ void ModMaximizeComponent::CurveComponent::mouseDown (const juce::MouseEvent& e)
     else if (k >= 0)
     {
         draggedIndex = k;
+        const auto point = mapping.getTree().getChild (k);
+        lastDragPosition = { (double) point.getProperty ("y", 0.0), (double) point.getProperty ("x", 0.0) };
     }
     else
     {
         draggedIndex = mapping.addPoint (p, false, undoManager);
+        lastDragPosition = { p.y, p.x };
     }
 
     repaint();
@@ -238,11 +271,10 @@ ModMaximizeComponent::ModMaximizeComponent (trv::ModulatedEffect& effectToEdit, 
         widget->setColour (juce::Label::backgroundColourId, view->curveColour.darker (0.4f));
         widget->name = curve.getName();
 
-        auto* viewPtr = view.get();
         if (auto toText = effect.getValueToStringFunc (i))
-            widget->valueText = [this, &curve, viewPtr, toText] { return toText (mappedValueFor (curve, *viewPtr, *this)); };
+            widget->valueText = formatMappedValueWithUnit (curve, effect, *view, std::move (toText));
         else
-            widget->valueText = [this, &curve, viewPtr] { return juce::String (mappedValueFor (curve, *viewPtr, *this), 1); };
+            widget->valueText = formatMappedValue (curve, effect, *view);
 
         addAndMakeVisible (*widget);
         curves.push_back (std::move (view));
@@ -261,10 +293,7 @@ void ModMaximizeComponent::setName (const juce::String& newName)
 
 float ModMaximizeComponent::readLiveValue() const
 {
-    auto& engine = effect.getEngine();
-    if (auto* audioEngine = dynamic_cast<const trv::AudioEngine*> (&engine))
-        return audioEngine->getLiveModulatorValue (effect.getModulator());
-    return engine.getModulatorValue (effect.getModulator(), 0);
+    return liveModulatorValue (effect);
 }
 
 void ModMaximizeComponent::refreshLiveValue()
@@ -343,7 +372,7 @@ void ModMaximizeComponent::paint (juce::Graphics& g)
 
 void ModMaximizeComponent::resized()
 {
-    auto inner = juce::Rectangle<int> (5, 5, getWidth() - 10, getHeight() - 10);
+    auto inner = juce::Rectangle<int> (5, 5, juce::jmax (0, getWidth() - 10), juce::jmax (0, getHeight() - 10));
     const auto strip = inner.removeFromBottom (juce::jmin (inner.getHeight(), 43));
     valueStrip = juce::Rectangle<int> (strip.getX(), strip.getY() + 5, strip.getWidth(), juce::jmax (0, strip.getHeight() - 10));
     plotArea = inner;

@@ -5,6 +5,8 @@
 #include "editor/MappingEditor.h"
 #include "SceneTestSupport.h"
 
+#include <cmath>
+
 namespace
 {
 using Editor = trv::gui::ModMaximizeComponent;
@@ -55,6 +57,15 @@ TEST_F (MappingEditorFixture, LaysOutCurvesAndWidgetsIn226Pixels)
         EXPECT_EQ (editor->widgets[i]->name, model->getModulation (i).getName());
         EXPECT_TRUE (editor->widgets[i]->valueText().isNotEmpty());
     }
+
+    // A view takes the mouse only within 2.5 point radii (7.8 px here) of its
+    // curve, measured with a 1-px inset: the constant gain curve sits at y 155.
+    auto& gainView = *editor->curves[0];
+    ASSERT_TRUE (gainView.mapping.isConstant());
+    ASSERT_DOUBLE_EQ (gainView.mapping.getCurveValue (0.5), 1.0);
+    EXPECT_TRUE (gainView.hitTest (100, 155));
+    EXPECT_TRUE (gainView.hitTest (100, 136));
+    EXPECT_FALSE (gainView.hitTest (100, 135));
 
     editor->setName ("renamed");
     EXPECT_EQ (editor->curves[1]->getName(), "renamed");
@@ -119,4 +130,58 @@ TEST (MappingEditorLabel, TextsByModulator)
                            { 11, 0.5f, "171.50 m/s" },    { 12, 0.5f, "Invalid Modulator" } };
     for (const auto& c : cases)
         EXPECT_EQ (Editor::modulatorText (c.modulator, c.q), c.text) << c.modulator;
+}
+
+TEST_F (MappingEditorFixture, ValueTextFollowsTheDraggedPointsPosition)
+{
+    auto& view = *editor->curves[0];
+    auto& curve = view.mapping;
+    const auto toText = model->getValueToStringFunc (0);
+    ASSERT_TRUE (toText);
+    const auto textAt = [&] (double x) { return toText (curve.getMappedValue (x)); };
+
+    // A falling curve, so that looking it up at a point's y instead of its x
+    // gives a clearly different value.
+    view.mouseDown (at (view, pixel (view, 0.1, 0.9)));
+    view.mouseUp (at (view, pixel (view, 0.1, 0.9)));
+    view.mouseDown (at (view, pixel (view, 0.9, 0.1)));
+    ASSERT_NE (view.draggedIndex, -1);
+    EXPECT_EQ (editor->widgets[0]->valueText(), textAt (0.9));
+
+    view.mouseDrag (at (view, pixel (view, 0.7, 0.2)));
+    EXPECT_EQ (editor->widgets[0]->valueText(), textAt (0.7));
+    EXPECT_NE (textAt (0.7), textAt (0.2));
+    view.mouseUp (at (view, pixel (view, 0.7, 0.2)));
+
+    // Pressing an existing point shows its value before the first drag step.
+    view.mouseDown (at (view, pixel (view, 0.1, 0.9)));
+    ASSERT_NE (view.draggedIndex, -1);
+    EXPECT_EQ (editor->widgets[0]->valueText(), textAt (0.1));
+    view.mouseUp (at (view, pixel (view, 0.1, 0.9)));
+
+    // Idle, the text follows the live modulator value again.
+    EXPECT_EQ (editor->widgets[0]->valueText(), textAt (editor->readLiveValue()));
+}
+
+TEST_F (MappingEditorFixture, DegenerateSizesStayFinite)
+{
+    // Curve views exactly 30 px wide and 25 px high have an empty plot: a
+    // press there must not store NaN coordinates.
+    editor->setSize (40, 25 + 17 + 43 + 10);
+    auto& view = *editor->curves[0];
+    ASSERT_EQ (view.getWidth(), 30);
+    ASSERT_EQ (view.getHeight(), 25);
+    auto tree = view.mapping.getTree();
+    view.mouseDown (at (view, { 15.0f, 15.0f }));
+    ASSERT_GE (view.draggedIndex, 0);
+    EXPECT_TRUE (std::isfinite ((double) tree.getChild (view.draggedIndex).getProperty ("x")));
+    EXPECT_TRUE (std::isfinite ((double) tree.getChild (view.draggedIndex).getProperty ("y")));
+    view.mouseUp (at (view, { 15.0f, 15.0f }));
+
+    // An editor smaller than its margins clamps every area at zero size.
+    editor->setSize (6, 6);
+    EXPECT_GE (editor->plotArea.getWidth(), 0);
+    EXPECT_GE (editor->plotArea.getHeight(), 0);
+    EXPECT_GE (editor->valueStrip.getWidth(), 0);
+    EXPECT_GE (editor->valueStrip.getHeight(), 0);
 }

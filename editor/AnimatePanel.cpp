@@ -84,7 +84,8 @@ void WorldPanel::resized()
     const int h1 = std::max (std::min (h - edge, knobSize), 0);
     const int below = h - y1 - h1;
     const int h2 = std::max (std::min (below - bottomEdge, knobSize), 0);
-    const int y2 = h - bottomEdge - h2;
+    // A panel too short for the lower row leaves it empty right under the upper row.
+    const int y2 = std::max (y1 + h1, h - bottomEdge - h2);
 
     const auto place = [] (juce::Slider& knob, int x, int y, int cellW, int cellH) {
         knob.setBounds (x + (cellW - knobSize) / 2, y + (cellH - knobSize) / 2, knobSize, knobSize);

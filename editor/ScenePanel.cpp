@@ -100,10 +100,9 @@ void ScenePanel::setupViewButton (juce::TextButton& button, ViewMode mode, const
     tsy::applyConfigToComponent (button, row);
     button.setClickingTogglesState (true);
     button.setButtonText (juce::String::fromUTF8 (row.label));
-    button.setColour (juce::ComboBox::focusedOutlineColourId,
-                      palette.get (tsy::ColourPalette::yellow).withMultipliedSaturation (1.0f));
-    button.setColour (juce::ComboBox::outlineColourId,
-                      palette.get (tsy::ColourPalette::boxOutline).withMultipliedSaturation (1.0f));
+    // The palette already reads its entries through the saturation step.
+    button.setColour (juce::ComboBox::focusedOutlineColourId, palette.get (tsy::ColourPalette::yellow));
+    button.setColour (juce::ComboBox::outlineColourId, palette.get (tsy::ColourPalette::boxOutline));
     button.onClick = [this, mode] { setViewMode (mode); };
     addAndMakeVisible (button);
 }

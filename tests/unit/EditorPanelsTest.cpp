@@ -136,11 +136,25 @@ TEST (WorldPanel, PlacesTheFourKnobsRightAlignedInTwoRows)
 {
     trv::TravulonProcessor processor;
     trv::gui::WorldPanel panel (processor.engine);
-    panel.setSize (400, 220);
-    EXPECT_EQ (panel.panBoxKnob.getBounds(), Rect (203, 18, 88, 88));
-    EXPECT_EQ (panel.centerKnob.getBounds(), Rect (294, 18, 88, 88));
-    EXPECT_EQ (panel.scaleKnob.getBounds(), Rect (203, 119, 88, 88));
-    EXPECT_EQ (panel.speedLimitKnob.getBounds(), Rect (294, 119, 88, 88));
+    struct Case
+    {
+        int height;
+        Rect panBox, center, scale, speedLimit;
+    };
+    // Too short for a lower row, the lower knobs centre on the empty row right
+    // under the upper one, not on a row above the bottom margin.
+    const Case cases[] = {
+        { 220, { 203, 18, 88, 88 }, { 294, 18, 88, 88 }, { 203, 119, 88, 88 }, { 294, 119, 88, 88 } },
+        { 95, { 203, 13, 88, 88 }, { 294, 13, 88, 88 }, { 203, 51, 88, 88 }, { 294, 51, 88, 88 } },
+    };
+    for (const auto& c : cases)
+    {
+        panel.setSize (400, c.height);
+        EXPECT_EQ (panel.panBoxKnob.getBounds(), c.panBox) << c.height;
+        EXPECT_EQ (panel.centerKnob.getBounds(), c.center) << c.height;
+        EXPECT_EQ (panel.scaleKnob.getBounds(), c.scale) << c.height;
+        EXPECT_EQ (panel.speedLimitKnob.getBounds(), c.speedLimit) << c.height;
+    }
 
     // Title-only knobs have read-only text boxes.
     EXPECT_FALSE (panel.panBoxKnob.isTextBoxEditable());

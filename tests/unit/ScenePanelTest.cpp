@@ -42,6 +42,7 @@ TEST_F (ScenePanelFixture, StartsInTheOrbitPresetWithTheButtonsCentredAlongTheTo
     EXPECT_DOUBLE_EQ (tilt(), 63.0);
     EXPECT_DOUBLE_EQ ((double) panel.sceneEditor.zoom.getValue(), 0.2);
     EXPECT_EQ (panel.sceneEditor.getName(), "panner_scene");
+    EXPECT_EQ (panel.sideButton.getButtonText(), "Side");
 
     EXPECT_EQ (panel.topButton.getBounds(), juce::Rectangle<int> (352, 0, 70, 28));
     EXPECT_EQ (panel.sideButton.getBounds(), juce::Rectangle<int> (427, 0, 70, 28));

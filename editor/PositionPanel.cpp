@@ -172,9 +172,13 @@ PathPanel::PathPanel (trv::AudioEngine& e)
             nullptr);
     }
 
-    const char* const oscKeys[] = { "osc_stop", "osc_orbit", "osc_pingpong", "osc_smooth" };
-    for (int i = 0; i < 4; ++i)
-        setupOscButton (oscButtons[(size_t) i], catalogueRow (oscKeys[i]), i);
+    // A button's index is the "osc_type" value it stands for.
+    const std::pair<const char*, trv::OscillatorMode> oscRows[] = { { "osc_stop", trv::OscillatorMode::stop },
+                                                                     { "osc_orbit", trv::OscillatorMode::orbit },
+                                                                     { "osc_pingpong", trv::OscillatorMode::pingPong },
+                                                                     { "osc_smooth", trv::OscillatorMode::smooth } };
+    for (const auto& [key, mode] : oscRows)
+        setupOscButton (oscButtons[(size_t) mode], catalogueRow (key), mode);
     if (oscTypeAttachment != nullptr)
         oscTypeAttachment->sendInitialUpdate();
 
@@ -218,8 +222,10 @@ void PathPanel::setupSlider (SliderComposite& composite, double minimum, bool bi
     addAndMakeVisible (composite);
 }
 
-void PathPanel::setupOscButton (std::unique_ptr<juce::DrawableButton>& button, const tsy::Attribute& row, int value)
+void PathPanel::setupOscButton (std::unique_ptr<juce::DrawableButton>& button, const tsy::Attribute& row,
+                                trv::OscillatorMode mode)
 {
+    const auto value = (float) mode;
     juce::Component::SafePointer<PathPanel> safe (this);
     ResourceCache::setupIconButton (button, row, paletteEntry (tsy::ColourPalette::track),
                                     paletteEntry (tsy::ColourPalette::text),
@@ -227,7 +233,7 @@ void PathPanel::setupOscButton (std::unique_ptr<juce::DrawableButton>& button, c
                                     {
                                         if (auto* panel = safe.getComponent())
                                             if (panel->oscTypeAttachment != nullptr)
-                                                panel->oscTypeAttachment->setValueAsCompleteGesture ((float) value);
+                                                panel->oscTypeAttachment->setValueAsCompleteGesture (value);
                                     });
     tsy::applyConfigToComponent (*button, row);
     button->setClickingTogglesState (true);
@@ -244,8 +250,13 @@ void PathPanel::selectedPointChanged()
     auto point = engine.pathScene.selectedPoint;
     if (! point.isValid())
     {
+        // The sliders still refer to the previously selected point: let go of
+        // it first, or zeroing them would move that point to the origin.
         for (auto* composite : { &xSlider, &ySlider, &zSlider })
+        {
+            composite->slider.getValueObject().referTo (juce::Value (composite->slider.getValue()));
             composite->slider.setValue (0.0, juce::sendNotification);
+        }
         return;
     }
 

@@ -15,6 +15,7 @@ class SceneEditor;
 namespace trv
 {
 class AudioEngine;
+enum class OscillatorMode;
 }
 
 namespace trv::gui
@@ -87,7 +88,7 @@ public:
 
 private:
     void setupSlider (SliderComposite& composite, double minimum, bool bipolar);
-    void setupOscButton (std::unique_ptr<juce::DrawableButton>& button, const tsy::Attribute& row, int value);
+    void setupOscButton (std::unique_ptr<juce::DrawableButton>& button, const tsy::Attribute& row, trv::OscillatorMode mode);
 
     trv::AudioEngine& engine;
     tsy::gui::PellamWalkLook walkLook;

@@ -91,3 +91,37 @@ TEST_F (PositionPanelFixture, PointSlidersShowPercentAndEditTheSelectedPoint)
         processor.undoManager.undo();
     EXPECT_DOUBLE_EQ ((double) point["y"], original);
 }
+
+TEST_F (PositionPanelFixture, ClearingTheSelectionZeroesTheSlidersAndLeavesTheOldPointAlone)
+{
+    auto& scene = processor.engine.pathScene;
+    auto point = scene.getPathTree().getChild (1);
+    ASSERT_TRUE (point.isValid());
+    const auto before = point.createCopy();
+    scene.setSelectedPointConfig (point);
+
+    scene.setSelectedPointConfig ({});
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    for (auto* composite : { &panel.pathPanel.xSlider, &panel.pathPanel.ySlider, &panel.pathPanel.zSlider })
+        EXPECT_EQ (composite->slider.getValue(), 0.0) << composite->attribute.key;
+    EXPECT_TRUE (point.isEquivalentTo (before));
+
+    // Moving a slider afterwards no longer reaches the point either.
+    panel.pathPanel.xSlider.slider.setValue (0.4);
+    EXPECT_TRUE (point.isEquivalentTo (before));
+}
+
+TEST (PositionPanel, OpensInTheCurrentMode)
+{
+    trv::TravulonProcessor processor;
+    auto& mode = *processor.parameters.getParameter ("anim-mode");
+    mode.setValueNotifyingHost (mode.convertTo0to1 (1.0f));
+
+    tsy::SceneEditor view;
+    trv::gui::PositionPanel panel { processor.engine, view };
+    EXPECT_TRUE (panel.pathButton.getToggleState());
+    EXPECT_FALSE (panel.pannerButton.getToggleState());
+    EXPECT_TRUE (panel.pathPanel.isVisible());
+    EXPECT_FALSE (panel.pannerPanel.isVisible());
+    EXPECT_EQ (view.getScene(), &processor.engine.pathScene);
+}

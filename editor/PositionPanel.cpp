@@ -13,9 +13,10 @@ namespace trv::gui
 {
 namespace
 {
+// The palette already reads its entries through the saturation step.
 juce::Colour paletteEntry (int entry)
 {
-    return tsy::ColourPalette().get (entry).withMultipliedSaturation (1.0f);
+    return tsy::ColourPalette().get (entry);
 }
 
 // The font of the panels' own texts: the look's when it is one of the family.

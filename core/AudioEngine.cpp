@@ -285,10 +285,7 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
 
     // The output sample vector holds the block's last sample of each speaker.
     if (n > 0)
-    {
-        std::fill (outputSamples.begin(), outputSamples.end(), 0.0f);
-        for (std::size_t k = 0; k < speakers; ++k)
-            outputSamples[k] += lastInput * gains[k];
-    }
+        for (std::size_t k = 0; k < outputSamples.size(); ++k)
+            outputSamples[k] = k < speakers ? lastInput * gains[k] : 0.0f;
 }
 } // namespace trv

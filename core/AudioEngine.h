@@ -79,9 +79,6 @@ public:
     // The ways to the effect chain and the path that state and presets use.
     StateParts makeStateParts();
 
-    // The host parameters the engine reads; the editor binds its controls to them.
-    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
-
 private:
     RoomPoint computeTarget (int n) noexcept;
     void runWalkOscillator (int n) noexcept;

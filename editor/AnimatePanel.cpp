@@ -25,13 +25,13 @@ namespace
 
 WorldPanel::WorldPanel (trv::AudioEngine& engine)
     : scaleKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      scaleAttachment (std::make_unique<Attachment> (engine.getParameters(), "scale", scaleKnob)),
+      scaleAttachment (std::make_unique<Attachment> (engine.getParameterState(), "scale", scaleKnob)),
       panBoxKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      panBoxAttachment (std::make_unique<Attachment> (engine.getParameters(), "pan-box", panBoxKnob)),
+      panBoxAttachment (std::make_unique<Attachment> (engine.getParameterState(), "pan-box", panBoxKnob)),
       centerKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      centerAttachment (std::make_unique<Attachment> (engine.getParameters(), "center", centerKnob)),
+      centerAttachment (std::make_unique<Attachment> (engine.getParameterState(), "center", centerKnob)),
       speedLimitKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      speedLimitAttachment (std::make_unique<Attachment> (engine.getParameters(), "speed-limit", speedLimitKnob))
+      speedLimitAttachment (std::make_unique<Attachment> (engine.getParameterState(), "speed-limit", speedLimitKnob))
 {
     setupWorldKnob (scaleKnob, "scale", 1);
     setupWorldKnob (panBoxKnob, "pan-box", titleOnlyMode);
@@ -40,7 +40,7 @@ WorldPanel::WorldPanel (trv::AudioEngine& engine)
 
     for (auto* knob : { &scaleKnob, &panBoxKnob, &centerKnob, &speedLimitKnob })
     {
-        auto* parameter = engine.getParameters().getParameter (knob->getName());
+        auto* parameter = engine.getParameterState().getParameter (knob->getName());
         knob->getProperties().set ("paramID", parameter != nullptr ? parameter->getParameterIndex() : -1);
     }
 }

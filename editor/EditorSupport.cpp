@@ -25,6 +25,6 @@ int hostParameterIndex (trv::TravulonProcessor& processor, const juce::String& p
 
 juce::Colour paletteColour (trv::TravulonProcessor& processor, int entry)
 {
-    return processor.defaultLook->getLook().palette.get (entry).withMultipliedSaturation (1.0f);
+    return processor.defaultLook->getLook().palette.get (entry);
 }
 } // namespace trv::gui

@@ -44,16 +44,6 @@ namespace
             slide.slideOut();
     }
 
-    // True when `stored` names the same version as `published` or a newer one.
-    bool isSameOrNewer (const tsy::VersionTriplet& stored, const tsy::VersionTriplet& published)
-    {
-        if (stored.major != published.major)
-            return stored.major > published.major;
-        if (stored.minor != published.minor)
-            return stored.minor > published.minor;
-        return stored.patch >= published.patch;
-    }
-
     constexpr const char* dismissedVersionKey = "dismissedVersion";
 
     // Overlay blending of one channel, all values in 0..1.
@@ -148,8 +138,9 @@ bool MainPanel::updateUpdateNotice()
     bool dismissed = false;
     if (auto* properties = checkerProperties())
         if (auto* settings = properties->getUserSettings())
-            dismissed = isSameOrNewer (tsy::VersionChecker::parseVersion (settings->getValue (dismissedVersionKey, "0.0.0")),
-                                       latest);
+            // Dismissed when the stored version is the newest one or newer.
+            dismissed = ! tsy::VersionChecker::isNewer (
+                latest, tsy::VersionChecker::parseVersion (settings->getValue (dismissedVersionKey, "0.0.0")));
 
     auto& about = aboutPanel.aboutBox;
     about.updateButton.setButtonText ("Update to " + tsy::VersionChecker::versionToString (latest) + " available!");
@@ -188,9 +179,7 @@ void MainPanel::dismissUpdate()
         versionChecker->state.exchange (tsy::VersionChecker::dismissed);
     }
 
-    updateUpdateNotice();
-    aboutPanel.setVisible (false);
-    aboutPanel.toFront (true);
+    closeAboutPanel();
 }
 
 void MainPanel::updateGui()

@@ -57,7 +57,7 @@ OutputPanel::OutputPanel (trv::TravulonProcessor& p)
     addAndMakeVisible (inputGainSlider);
     addAndMakeVisible (outputGainSlider);
 
-    const auto fill = tsy::ColourPalette().get (9).withMultipliedSaturation (1.0f);
+    const auto fill = tsy::ColourPalette().get (9);
     inputGainSlider.setColour (juce::Slider::rotarySliderFillColourId, fill);
     outputGainSlider.setColour (juce::Slider::rotarySliderFillColourId, fill);
 

@@ -59,15 +59,16 @@ int readClampedInteger (juce::String::CharPointerType p)
     return (int) (negative ? -value : value);
 }
 
-bool isNewer (const VersionTriplet& published, const VersionTriplet& running)
-{
-    if (published.major != running.major)
-        return published.major > running.major;
-    if (published.minor != running.minor)
-        return published.minor > running.minor;
-    return published.patch > running.patch;
-}
 } // namespace
+
+bool VersionChecker::isNewer (const VersionTriplet& version, const VersionTriplet& than)
+{
+    if (version.major != than.major)
+        return version.major > than.major;
+    if (version.minor != than.minor)
+        return version.minor > than.minor;
+    return version.patch > than.patch;
+}
 
 struct VersionChecker::CheckPass
 {

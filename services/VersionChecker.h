@@ -62,6 +62,8 @@ public:
     // way atol does, clamped to the range of int.
     static VersionTriplet parseVersion (const juce::String& text);
     static juce::String versionToString (const VersionTriplet& version);
+    // True when version is newer than `than`: by major, then minor, then patch.
+    static bool isNewer (const VersionTriplet& version, const VersionTriplet& than);
 
     juce::URL downloadUrl;
     VersionTriplet currentVersion;

@@ -3,6 +3,7 @@
 #include "dsp/MappingCurve.h"
 #include "dsp/ResonantFilter.h"
 #include "dsp/ShelfFilter.h"
+#include "dsp/SmoothedDelayLine.h"
 #include "editor/EditorSupport.h"
 #include "services/Config.h"
 #include "toolkit/ColourPalette.h"
@@ -88,7 +89,7 @@ void DraggableButton::mouseUp (const juce::MouseEvent& e)
 EffectsPopup::EffectsPopup (EffectsPanel& owner) : panel (owner), buttonColour (tsy::ColourPalette().get (22))
 {
     addEffectButton ("Delay", "Drag to add a delay to achieve a Doppler effect", "eff_delay_svg",
-                     makeMappedEffect ("Delay", 3, MappingCurve ("T", { 0.0, 2.0 }, 0.0, {}),
+                     makeMappedEffect ("Delay", 3, makeDelayTimeMapping(),
                                        { { 0.0, 1.0, true }, { 1.0, 1.0, true } }));
     addEffectButton ("Gain", "Drag to add a modulated gain for distance attenuation", "eff_gain_svg",
                      makeMappedEffect ("Gain", 5, MappingCurve ("Gain", { -80.0, 0.0 }, 0.0, "dB"),
@@ -322,7 +323,9 @@ void EffectsPanel::handleEffectDrop (trv::ModComponent& row, const juce::MouseEv
             chainTree.moveChild (oldIndex, newIndex, undoManager);
     }
 
-    updateEffects();
+    // A move or a deletion has rebuilt the rows through the tree listener; a
+    // drop that changed nothing puts the dragged row back in its place.
+    layoutEffects();
 }
 
 void EffectsPanel::paint (juce::Graphics& g)

@@ -38,17 +38,17 @@ double mappedValueFor (const MappingCurve& curve, const trv::ModulatedEffect& ef
     return curve.getMappedValue (position);
 }
 
-std::function<juce::String()> formatMappedValue (const MappingCurve& curve, const trv::ModulatedEffect& effect,
-                                                 const ModMaximizeComponent::CurveComponent& view)
-{
-    return [&curve, &effect, &view] { return juce::String (mappedValueFor (curve, effect, view), 1); };
-}
-
 std::function<juce::String()> formatMappedValueWithUnit (const MappingCurve& curve, const trv::ModulatedEffect& effect,
                                                          const ModMaximizeComponent::CurveComponent& view,
                                                          std::function<juce::String (double)> toText)
 {
     return [&curve, &effect, &view, toText = std::move (toText)] { return toText (mappedValueFor (curve, effect, view)); };
+}
+
+std::function<juce::String()> formatMappedValue (const MappingCurve& curve, const trv::ModulatedEffect& effect,
+                                                 const ModMaximizeComponent::CurveComponent& view)
+{
+    return formatMappedValueWithUnit (curve, effect, view, [] (double value) { return juce::String (value, 1); });
 }
 
 // A view narrower than 30 px or lower than 25 px has an empty plot; 0/0 there
@@ -367,7 +367,7 @@ void ModMaximizeComponent::paint (juce::Graphics& g)
         labelX = (float) plotArea.getRight() - 60.0f;
     const juce::Rectangle<float> label (labelX, py + ph - 17.0f, 60.0f, 12.0f);
 
-    g.drawText (modulatorText (effect.getModulator(), readLiveValue()), label, juce::Justification::centred, true);
+    g.drawText (modulatorText (effect.getModulator(), v), label, juce::Justification::centred, true);
 }
 
 void ModMaximizeComponent::resized()

@@ -4,6 +4,7 @@
 #include "editor/EditorSupport.h"
 #include "editor/MainPanel.h"
 #include "services/Config.h"
+#include "toolkit/BaseComponent.h"
 #include "toolkit/PellamLook.h"
 
 namespace trv::gui
@@ -16,11 +17,6 @@ namespace
     constexpr int bottomEdge = 13;
     constexpr int textBoxHeight = 18;
     constexpr int titleOnlyMode = 2;
-
-    int modeOf (const juce::Slider& slider)
-    {
-        return static_cast<int> (slider.getProperties()["knob_show_value"]);
-    }
 } // namespace
 
 WorldPanel::WorldPanel (trv::AudioEngine& engine)
@@ -45,14 +41,6 @@ WorldPanel::WorldPanel (trv::AudioEngine& engine)
     }
 }
 
-WorldPanel::~WorldPanel()
-{
-    speedLimitAttachment.reset();
-    centerAttachment.reset();
-    panBoxAttachment.reset();
-    scaleAttachment.reset();
-}
-
 void WorldPanel::setupWorldKnob (juce::Slider& slider, const char* key, int mode)
 {
     tsy::applyConfigToComponent (slider, catalogueRow (key));
@@ -70,7 +58,7 @@ void WorldPanel::setupWorldKnob (juce::Slider& slider, const char* key, int mode
 void WorldPanel::resized()
 {
     for (auto* knob : { &scaleKnob, &panBoxKnob, &centerKnob, &speedLimitKnob })
-        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, modeOf (*knob) == titleOnlyMode, knobSize, textBoxHeight);
+        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, tsy::getShowValueMode (*knob) == titleOnlyMode, knobSize, textBoxHeight);
 
     const int w = getWidth();
     const int h = std::max (getHeight(), 0);

@@ -22,7 +22,6 @@ class WorldPanel : public tsy::BaseComponent
 {
 public:
     explicit WorldPanel (trv::AudioEngine& engine);
-    ~WorldPanel() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -33,6 +32,7 @@ public:
 
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
+    // Each attachment follows its knob, so it is destroyed before the knob.
     juce::Slider scaleKnob;
     std::unique_ptr<Attachment> scaleAttachment;
     juce::Slider panBoxKnob;

@@ -9,8 +9,6 @@ namespace trv
 namespace
 {
 const juce::Identifier typeId { "Type" };
-const juce::Identifier mappingType { "mapping" };
-const juce::Identifier nameId { "name" };
 
 // Room for this many effects is reserved, so that inserting on the audio
 // thread never allocates; a longer tree makes the chain be rebuilt larger.
@@ -168,7 +166,7 @@ void EffectRenderer::postMappingPoints (const juce::ValueTree& mapping)
     EffectCommand command;
     command.kind = EffectCommand::mappingPoints;
     command.index = tree.indexOf (effectState);
-    command.name = mapping.getProperty (nameId).toString();
+    command.name = mapping.getProperty (MappingCurve::nameProperty).toString();
     command.table = MappingCurve::makeTable (MappingCurve::readPoints (mapping));
     post (command);
 }
@@ -177,7 +175,7 @@ void EffectRenderer::valueTreePropertyChanged (juce::ValueTree& node, const juce
 {
     // "Modulator" and "bypassed" reach the effect through its own atomics.
     const auto parent = node.getParent();
-    if (parent.hasType (mappingType))
+    if (parent.hasType (MappingCurve::treeType))
         postMappingPoints (parent);
 }
 
@@ -185,7 +183,7 @@ void EffectRenderer::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTr
 {
     if (parent != tree)
     {
-        if (parent.hasType (mappingType))
+        if (parent.hasType (MappingCurve::treeType))
             postMappingPoints (parent);
         return;
     }
@@ -214,7 +212,7 @@ void EffectRenderer::valueTreeChildRemoved (juce::ValueTree& parent, juce::Value
 {
     if (parent == tree)
         postChainCommand (EffectCommand::remove, formerIndex, 0);
-    else if (parent.hasType (mappingType))
+    else if (parent.hasType (MappingCurve::treeType))
         postMappingPoints (parent);
 }
 

@@ -157,6 +157,9 @@ std::vector<Segment> makeSegments (const std::vector<Knot>& k)
 }
 } // namespace
 
+const juce::Identifier MappingCurve::treeType = mappingType;
+const juce::Identifier MappingCurve::nameProperty = nameId;
+
 MappingCurve::MappingCurve (juce::String curveName, juce::Range<double> range, double curveValue, juce::String curveUnit)
     : name (std::move (curveName)),
       unit (std::move (curveUnit)),

@@ -31,6 +31,10 @@ public:
     static constexpr int tableSize = 4096;
     using Table = std::array<double, tableSize>;
 
+    // The "mapping" tree's type and its "name" property.
+    static const juce::Identifier treeType;
+    static const juce::Identifier nameProperty;
+
     MappingCurve (juce::String name, juce::Range<double> range, double value, juce::String unit);
 
     // Adopts the effect's mapping of this name (the last one when several

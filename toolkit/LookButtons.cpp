@@ -7,7 +7,6 @@ namespace tsy
 {
 namespace
 {
-constexpr int iconRed = 11, accent = 14, darkest = 0, lineShade = 2, darkPanel = 3, lightText = 19, resizerOutline = 26;
 
 juce::Colour enabledAlpha (juce::Colour c, bool enabled, float disabledFactor)
 {
@@ -142,7 +141,7 @@ void Look::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& are
     else if (isTicked)
     {
         if (! isHighlighted)
-            g.setColour (palette.get (accent));
+            g.setColour (palette.get (ColourPalette::accent));
         const auto tick = getTickShape (1.0f);
         g.fillPath (tick, tick.getTransformToScaleToFit (iconArea.reduced (iconArea.getWidth() / 4.0f, 0.0f), true));
         g.setColour (current);
@@ -159,7 +158,7 @@ void Look::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& are
 
         if (isHighlighted)
         {
-            g.setColour (palette.get (accent));
+            g.setColour (palette.get (ColourPalette::accent));
             g.fillPath (arrow);
             current = findColour (juce::PopupMenu::highlightedTextColourId);
             g.setColour (current);
@@ -285,12 +284,12 @@ void Look::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver,
     juce::Path triangle;
     triangle.addTriangle (1.0f, (float) h - 1.0f, (float) w - 1.0f, (float) h - 1.0f, (float) w - 1.0f, 1.0f);
 
-    g.setColour (isMouseOver ? palette.get (accent).brighter (0.4f) : palette.get (accent));
+    g.setColour (isMouseOver ? palette.get (ColourPalette::accent).brighter (0.4f) : palette.get (ColourPalette::accent));
     g.fillPath (triangle);
 
-    auto outline = palette.get (resizerOutline);
+    auto outline = palette.get (ColourPalette::resizerOutline);
     if (isMouseDragging)
-        outline = palette.get (accent);
+        outline = palette.get (ColourPalette::accent);
     else if (isMouseOver)
         outline = outline.brighter (getSizes().highlightAmount);
     g.setColour (outline);
@@ -300,7 +299,7 @@ void Look::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver,
 void Look::drawStretchableLayoutResizerBar (juce::Graphics& g, int, int, bool, bool isMouseOver, bool isMouseDragging)
 {
     if (isMouseOver || isMouseDragging)
-        g.fillAll (palette.get (accent));
+        g.fillAll (palette.get (ColourPalette::accent));
 }
 
 // ---- File browser ----
@@ -329,7 +328,7 @@ void Look::drawFileBrowserRow (juce::Graphics& g, int width, int height, const j
         g.fillAll (colourOf (juce::DirectoryContentsDisplayComponent::highlightColourId));
 
     const int ic = 3 * s.margin;
-    g.setColour (palette.get (darkest));
+    g.setColour (palette.get (ColourPalette::darkestBackground));
     const juce::Rectangle<int> iconArea (2, 2, ic - 4, height - 4);
 
     if (icon != nullptr && icon->isValid())
@@ -359,7 +358,7 @@ void Look::drawFileBrowserRow (juce::Graphics& g, int width, int height, const j
     g.drawFittedText (filename, ic, 0, sx - ic, height, juce::Justification::centredLeft, 1);
 
     g.setFont (getProviderFont (Fonts::fixedWidth, (float) height * 0.5f, {}));
-    g.setColour (palette.get (lightText).darker (0.4f));
+    g.setColour (palette.get (ColourPalette::text).darker (0.4f));
     g.drawFittedText (fileSizeDescription, sx, 0, dx - sx - 8, height, juce::Justification::centredRight, 1);
     g.drawFittedText (fileTimeDescription, dx, 0, width - dx - 8, height, juce::Justification::centredRight, 1);
 }
@@ -403,17 +402,17 @@ void Look::layoutFileBrowserComponent (juce::FileBrowserComponent& browser, juce
 
 void Look::drawPropertyPanelSectionHeader (juce::Graphics& g, const juce::String& name, bool isOpen, int width, int height)
 {
-    g.setColour (palette.get (accent));
+    g.setColour (palette.get (ColourPalette::accent));
     g.fillRect (0, 0, width, height);
-    g.setColour (palette.get (lineShade));
+    g.setColour (palette.get (ColourPalette::darkPanel));
     g.fillRect (0, height - 1, width, 1);
 
     const float bs = (float) height * 0.75f;
     const float i = ((float) height - bs) / 2.0f;
-    drawTreeviewPlusMinusBox (g, { i, i, bs, bs }, palette.get (lightText), isOpen, false);
+    drawTreeviewPlusMinusBox (g, { i, i, bs, bs }, palette.get (ColourPalette::text), isOpen, false);
 
     const int tx = (int) (2.0f * i + bs + 2.0f);
-    g.setColour (palette.get (lightText));
+    g.setColour (palette.get (ColourPalette::text));
     g.setFont (juce::Font (getDefaultFont ((float) height * 0.7f, "Bold")));
     g.drawText (name, tx, 0, width - tx - 4, height, juce::Justification::centredLeft, true);
 }
@@ -421,7 +420,7 @@ void Look::drawPropertyPanelSectionHeader (juce::Graphics& g, const juce::String
 void Look::drawPropertyComponentLabel (juce::Graphics& g, int, int height, juce::PropertyComponent& component)
 {
     const auto cr = getPropertyComponentContentPosition (component);
-    g.setColour (palette.get (darkPanel));
+    g.setColour (palette.get (ColourPalette::midGrey));
     g.fillRect (0, 0, cr.getX(), height - 1);
 
     g.setColour (enabledAlpha (component.findColour (juce::PropertyComponent::labelTextColourId), component.isEnabled(), 0.6f));
@@ -466,13 +465,13 @@ juce::Button* Look::createDocumentWindowButton (int buttonType)
     if (buttonType == juce::DocumentWindow::closeButton)
     {
         const auto cross = segments ({ { 0.0f, 0.0f, 1.0f, 1.0f }, { 1.0f, 0.0f, 0.0f, 1.0f } });
-        return new DocumentWindowButton ("close", palette.get (iconRed), cross, cross);
+        return new DocumentWindowButton ("close", palette.get (ColourPalette::red), cross, cross);
     }
 
     if (buttonType == juce::DocumentWindow::minimiseButton)
     {
         const auto bar = segments ({ { 0.0f, 0.5f, 1.0f, 0.5f } });
-        return new DocumentWindowButton ("minimise", palette.get (accent), bar, bar);
+        return new DocumentWindowButton ("minimise", palette.get (ColourPalette::accent), bar, bar);
     }
 
     if (buttonType == juce::DocumentWindow::maximiseButton)

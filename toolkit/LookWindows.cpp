@@ -4,7 +4,6 @@ namespace tsy
 {
 namespace
 {
-constexpr int iconRed = 11, accent = 14, groupUnderlay = 18, lightText = 19;
 
 void fillRoundedOrPlain (juce::Graphics& g, juce::Rectangle<float> r, float corner)
 {
@@ -212,7 +211,7 @@ void Look::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width
 
     if (textToShow.isNotEmpty())
     {
-        g.setColour (palette.get (lightText));
+        g.setColour (palette.get (ColourPalette::text));
         g.setFont (getProviderFont (Fonts::fixedWidth, 0.6f * (float) height, {}));
         g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
     }
@@ -252,7 +251,7 @@ void Look::drawGroupComponentOutline (juce::Graphics& g, int width, int height, 
     p.lineTo (x + tx, y);
 
     const float alpha = group.isEnabled() ? 1.0f : 0.5f;
-    g.setColour (palette.get (groupUnderlay).withMultipliedAlpha (alpha));
+    g.setColour (palette.get (ColourPalette::separator).withMultipliedAlpha (alpha));
     g.strokePath (p, juce::PathStrokeType (6.0f));
     g.setColour (group.findColour (juce::GroupComponent::outlineColourId).withMultipliedAlpha (alpha));
     g.strokePath (p, juce::PathStrokeType (2.0f));
@@ -310,13 +309,13 @@ void Look::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce
         triangle.addTriangle (sizeF / 2.0f - 20.0f, top, sizeF - 20.0f, top + sizeF, -20.0f, top + sizeF);
         icon = triangle.createPathWithRoundedCorners (5.0f);
         character = "!";
-        iconColour = palette.get (iconRed).withAlpha (1.0f);
+        iconColour = palette.get (ColourPalette::red).withAlpha (1.0f);
     }
     else if (type == juce::MessageBoxIconType::QuestionIcon || type == juce::MessageBoxIconType::InfoIcon)
     {
         icon.addEllipse (-20.0f, top, sizeF, sizeF);
         character = type == juce::MessageBoxIconType::QuestionIcon ? "?" : "i";
-        iconColour = palette.get (accent).withAlpha ((juce::uint8) 0x66);
+        iconColour = palette.get (ColourPalette::accent).withAlpha ((juce::uint8) 0x66);
     }
 
     const bool drewIcon = character.isNotEmpty();
@@ -335,7 +334,7 @@ void Look::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce
     const auto& emblem = alertEmblem();
     if (! emblemBox.isEmpty() && ! emblem.getBounds().isEmpty())
     {
-        g.setColour (palette.get (accent).withAlpha ((juce::uint8) 0x1a));
+        g.setColour (palette.get (ColourPalette::accent).withAlpha ((juce::uint8) 0x1a));
         g.fillPath (emblem, emblem.getTransformToScaleToFit (emblemBox, true, juce::Justification::topLeft));
     }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "CapturingLogger.h"
+
 #include "core/AudioUtils.h"
 #include "core/PeakLevels.h"
 
@@ -9,14 +11,6 @@
 namespace
 {
 // Collects the lines that reach JUCE's current logger.
-struct CapturingLogger : juce::Logger
-{
-    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& m) override { lines.add (m); }
-    juce::StringArray lines;
-};
-
 juce::AudioBuffer<float> filled (float value)
 {
     juce::AudioBuffer<float> b (2, 64);
@@ -80,7 +74,7 @@ TEST (BlockGuard, FirstFaultInScanOrderDecidesTheReport)
 
 TEST (BlockGuard, ReportsARunOfBadBlocksOnceOffTheAudioThread)
 {
-    CapturingLogger log;
+    testing_support::CapturingLogger log;
     tsy::AudioUtils::InvalidSampleLog reports;
 
     reports.noteBlock ({ 0, 17 });

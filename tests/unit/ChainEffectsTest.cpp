@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "CapturingLogger.h"
+
 #include <thread>
 
 #include "AllocationCounter.h"
@@ -25,14 +27,6 @@ tsy::dsp::AudioSpec makeSpec (double sampleRate, int blockSize)
 }
 
 // Collects the log lines written while it is JUCE's current logger.
-struct CapturingLogger : juce::Logger
-{
-    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-    juce::StringArray lines;
-};
-
 // A renderer over a fake engine, with the "scale" parameter at its default.
 struct ChainEffects : ::testing::Test
 {
@@ -172,7 +166,7 @@ TEST_F (ChainEffects, ReverbLoadsBuiltInsByExactNameAndRefusesUnusableFiles)
 
     // Names of other case, relative or missing paths: a fault each, and the
     // response stays.
-    CapturingLogger log;
+    testing_support::CapturingLogger log;
     for (const char* name : { "hall", "impulses/room.wav", "/nonexistent/room.wav" })
         state.setProperty ("impulse", name, nullptr);
     for (int i = 0; i < 20; ++i)

@@ -117,7 +117,7 @@ double reverberationTime (const std::vector<double>& energy, double sampleRate)
     return -60.0 / slope;
 }
 
-int peakIndex (const juce::AudioBuffer<float>& buffer)
+int loudestSampleIndex (const juce::AudioBuffer<float>& buffer)
 {
     int best = 0;
     float bestMagnitude = 0.0f;
@@ -181,7 +181,7 @@ TEST (BuiltInImpulseResponses, StereoTailsAreDecorrelated)
         ++stereoRooms;
 
         // The tail: from 100 ms after the direct sound to the end.
-        const auto start = peakIndex (response) + (int) (0.1 * room.sampleRate);
+        const auto start = loudestSampleIndex (response) + (int) (0.1 * room.sampleRate);
         double lr = 0.0, ll = 0.0, rr = 0.0;
         for (int i = start; i < response.getNumSamples(); ++i)
         {
@@ -208,7 +208,7 @@ TEST (BuiltInImpulseResponses, PeakAtTheUsualLevelWithoutClippingOrDc)
         // sample: a clipped response flattens at its peak.
         const auto peak = response.getMagnitude (0, response.getNumSamples());
         EXPECT_NEAR (peak, 0.89f, 1e-4f);
-        const auto at = peakIndex (response);
+        const auto at = loudestSampleIndex (response);
         for (int ch = 0; ch < response.getNumChannels(); ++ch)
             for (int i : { at - 1, at + 1 })
                 if (i >= 0 && i < response.getNumSamples())

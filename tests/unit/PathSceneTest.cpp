@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "CapturingLogger.h"
+
 #include "SceneTestSupport.h"
 #include "scene/PathScene.h"
 
@@ -37,15 +39,6 @@ struct RecordingListener : tsy::Scene::Listener
     void sceneChanged (tsy::Scene&) override { ++changed; }
     void sceneRepaint (tsy::Scene&) override {}
     int rebuilt = 0, changed = 0;
-};
-
-struct CapturingLogger : juce::Logger
-{
-    CapturingLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (previous); }
-    void logMessage (const juce::String& message) override { text << message << "\n"; }
-    juce::Logger* previous;
-    juce::String text;
 };
 
 // A path scene shown in a 400 by 400 top view (see makeTopView), without
@@ -137,9 +130,9 @@ TEST_F (PathSceneFixture, ATreeOfAnotherTypeIsReportedAndIgnored)
     scene.loadPath (pathOf ({ { 0.1f, 0.2f, 0.3f } }, false), &engine.undoManager);
     const auto before = scene.getPathTree();
 
-    CapturingLogger log;
+    testing_support::CapturingLogger log;
     scene.loadPath (juce::ValueTree ("Renderer"), &engine.undoManager);
-    EXPECT_TRUE (log.text.contains ("Loading path mismatch: Renderer")) << log.text;
+    EXPECT_TRUE (log.text().contains ("Loading path mismatch: Renderer")) << log.text();
     EXPECT_EQ (scene.getPathTree(), before);
     EXPECT_EQ (scene.geometry.points.size(), 1u);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "CapturingLogger.h"
+
 #include <atomic>
 #include <thread>
 
@@ -13,19 +15,6 @@ using testing_support::makePath;
 using Instance = testing_support::StateInstance;
 
 // Records log lines.
-struct CapturingLogger : juce::Logger
-{
-    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override
-    {
-        const juce::ScopedLock sl (lock);
-        lines.add (message);
-    }
-    juce::StringArray lines;
-    juce::CriticalSection lock;
-};
-
 juce::MemoryBlock blockFromXml (const juce::String& xmlText)
 {
     juce::MemoryBlock block;
@@ -195,7 +184,7 @@ TEST (PluginState, EditorSizeFromAProjectIsClamped)
 
 TEST (PluginState, RootOfTheWrongCaseReplacesOnlyTheParameters)
 {
-    CapturingLogger log;
+    testing_support::CapturingLogger log;
     Instance instance;
     const auto chain = instance.effects;
     const auto path = instance.path;
@@ -213,7 +202,7 @@ TEST (PluginState, RootOfTheWrongCaseReplacesOnlyTheParameters)
     EXPECT_EQ (instance.value ("scale"), 42.0f);
     EXPECT_EQ (instance.effects, chain);
     EXPECT_EQ (instance.path, path);
-    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("Loading state with false type: travulon_params"));
+    EXPECT_TRUE (log.text().contains ("Loading state with false type: travulon_params"));
 }
 
 TEST (PluginState, UnusableStateChangesNothingAndNeverCrashes)

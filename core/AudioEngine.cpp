@@ -158,21 +158,27 @@ void AudioEngine::runWalkOscillator (int n) noexcept
     const float inc = static_cast<float> (n) * oscSpeed->get() / static_cast<float> (spec.sampleRate);
     if (mode <= static_cast<int> (OscillatorMode::smooth))
     {
-        // The value itself is lock-free; the host hears of it from timerCallback.
+        // The value itself is lock-free; the host hears of it from announceWalk.
         static_cast<juce::AudioProcessorParameter*> (walk)->setValue (walk->convertTo0to1 (advanceWalk (mode, walkPhase, walk->get(), inc)));
         walkMoved.store (true);
     }
 }
 
-void AudioEngine::timerCallback()
+void AudioEngine::announceWalk()
 {
     if (! walkMoved.exchange (false))
         return;
-    const auto value = walk->convertTo0to1 (walk->get());
-    walk->beginChangeGesture();
-    walk->setValueNotifyingHost (value);
-    walk->endChangeGesture();
+
+    // Tells, never sets: the audio thread may move the walk on at any moment,
+    // and setting the value read here would put it back where it was. A value
+    // it moves on to meanwhile is told at the next call.
+    auto& parameter = static_cast<juce::AudioProcessorParameter&> (*walk);
+    parameter.beginChangeGesture();
+    parameter.sendValueChangedMessageToListeners (parameter.getValue());
+    parameter.endChangeGesture();
 }
+
+void AudioEngine::timerCallback() { announceWalk(); }
 
 RoomPoint AudioEngine::computeTarget (int n) noexcept
 {

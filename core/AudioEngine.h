@@ -48,6 +48,11 @@ public:
     // of buffer receives its panned share.
     void processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept;
 
+    // Message thread (a 30 Hz timer calls it): when the walk oscillator has
+    // moved "walk" since the last call, tells the host and the parameter's
+    // listeners its current value inside a change gesture.
+    void announceWalk();
+
     // The modulator's value at the last sample of the most recent block, for
     // displays on the message thread (lock-free reads of the position data).
     float getLiveModulatorValue (int modulator) const noexcept

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 TEST (TravulonProcessor, DescribesItselfToTheHost)
 {
@@ -296,6 +298,65 @@ TEST (TravulonProcessor, InvalidSampleSilencesTheBlockAndIsLoggedLater)
     const auto lines = capture.lines();
     ASSERT_EQ (lines.size(), 1);
     EXPECT_TRUE (lines[0].contains ("FAULT!|Invalid sample found at channel 0 and sample #17!")) << lines[0];
+}
+
+namespace
+{
+// A log-file writer that notes the thread of every line it writes.
+struct ThreadNotingLogger : tsy::Logger
+{
+    using tsy::Logger::Logger;
+
+    void logMessage (const juce::String& message) override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            lines.emplace_back (std::this_thread::get_id(), message);
+        }
+        tsy::Logger::logMessage (message);
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<std::thread::id, juce::String>> lines;
+};
+} // namespace
+
+TEST (TravulonProcessor, FaultsFoundOnTheAudioThreadReachTheLogFromTheMessageThreadOnly)
+{
+    trv::TravulonProcessor p;
+    auto* log = new ThreadNotingLogger (trv::getProductInfo(), "log");
+    p.logger.reset (log);
+    tsy::Logger::install (*log);
+    p.prepareToPlay (48000.0, 64);
+    log->lines.clear();
+
+    // Blocks with faults in every place the audio thread finds them: a
+    // prepared block, a host block longer than prepared, a loud sample, and
+    // a filter whose state the bad sample has spoilt for the blocks after it.
+    auto chain = p.engine.renderer.getTree();
+    chain.appendChild (trv::makeFilterEffectState (0), nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::thread audio ([&p, nan] {
+        juce::MidiBuffer midi;
+        for (const auto& [numSamples, at, value] : { std::tuple { 64, 17, nan }, std::tuple { 200, 150, nan }, std::tuple { 64, 3, 100.0f },
+                                                     std::tuple { 64, 5, nan }, std::tuple { 64, 0, 0.0f }, std::tuple { 64, 0, 0.0f } })
+        {
+            juce::AudioBuffer<float> buffer (12, numSamples);
+            buffer.clear();
+            buffer.setSample (0, at, value);
+            p.processBlock (buffer, midi);
+        }
+    });
+    const auto audioThread = audio.get_id();
+    audio.join();
+
+    for (const auto& line : log->lines)
+        EXPECT_NE (line.first, audioThread) << line.second;
+
+    p.flushAudioFaults();
+    ASSERT_FALSE (log->lines.empty());
+    EXPECT_EQ (log->lines.back().first, std::this_thread::get_id());
+    EXPECT_TRUE (log->lines.back().second.contains ("FAULT!|Invalid sample found at channel 0")) << log->lines.back().second;
 }
 
 TEST (TravulonProcessor, WalkOscillatorDrivesWalkOnThePath)

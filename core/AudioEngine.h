@@ -114,6 +114,11 @@ private:
     // Set by the audio thread when the walk oscillator moved the walk; the
     // message thread then tells the host, since that takes JUCE's listener locks.
     std::atomic<bool> walkMoved { false };
+    // The handshake that keeps the oscillator from writing the walk while the
+    // message thread tells the host its value: each side raises its flag
+    // before it reads the other's.
+    std::atomic<bool> walkBeingTold { false };
+    std::atomic<bool> walkBeingWritten { false };
     juce::dsp::Gain<float> outputGain;
 
     juce::AudioParameterFloat* walk = nullptr;

@@ -139,20 +139,30 @@ void processInBlocks (trv::TravulonProcessor& p, juce::AudioBuffer<float>& buffe
 }
 
 // What a host hears of one parameter: its values (as 'v' events) and the
-// begin ('b') and end ('e') of its change gestures.
+// begin ('b') and end ('e') of its change gestures. Like JUCE's VST3 wrapper
+// while the host's transport is stopped, it sets a value it is told again
+// when the parameter holds another one by then.
 struct HostListener : juce::AudioProcessorListener
 {
-    explicit HostListener (int indexToWatch) : index (indexToWatch) {}
+    explicit HostListener (juce::AudioProcessorParameter& watched) : parameter (watched) {}
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float value) override
     {
-        if (i == index)
-            events.push_back ({ 'v', value });
+        if (i != parameter.getParameterIndex() || echoing)
+            return;
+        events.push_back ({ 'v', value });
+        if (whileHearing)
+            whileHearing();
+        if (! juce::approximatelyEqual (parameter.getValue(), value))
+        {
+            const juce::ScopedValueSetter<bool> echo (echoing, true);
+            parameter.setValueNotifyingHost (value);
+        }
     }
 
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override
     {
-        if (i != index)
+        if (i != parameter.getParameterIndex())
             return;
         events.push_back ({ 'b', 0.0f });
         if (whileBeginning)
@@ -161,16 +171,18 @@ struct HostListener : juce::AudioProcessorListener
 
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override
     {
-        if (i == index)
+        if (i == parameter.getParameterIndex())
             events.push_back ({ 'e', 0.0f });
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    const int index;
+    juce::AudioProcessorParameter& parameter;
+    bool echoing = false;
     std::vector<std::pair<char, float>> events;
-    // Runs while the host takes a gesture's start, as an audio block may.
-    std::function<void()> whileBeginning;
+    // Run while the host takes a gesture's start and while it hears a value,
+    // as an audio block may.
+    std::function<void()> whileBeginning, whileHearing;
 };
 } // namespace
 
@@ -419,8 +431,9 @@ TEST (TravulonProcessor, HostHearsTheWalkWhileAShapeRunsAndTheWalkIsNeverSetBack
             walked.push_back (parameterValue (p, "walk"));
         };
 
-        HostListener host (p.parameters.getParameter ("walk")->getParameterIndex());
+        HostListener host (*p.parameters.getParameter ("walk"));
         host.whileBeginning = processOneBlock;
+        host.whileHearing = processOneBlock;
         p.addListener (&host);
         for (int tick = 0; tick < 4; ++tick)
         {
@@ -438,8 +451,11 @@ TEST (TravulonProcessor, HostHearsTheWalkWhileAShapeRunsAndTheWalkIsNeverSetBack
             continue;
         }
 
+        // The walk never steps back; it holds still for a block run while the
+        // host hears its value.
         for (size_t i = 1; i < walked.size(); ++i)
-            EXPECT_GT (walked[i], walked[i - 1]) << c.name << ": block " << i;
+            EXPECT_GE (walked[i], walked[i - 1]) << c.name << ": block " << i;
+        EXPECT_GT (walked.back(), walked.front() + 0.05f) << c.name;
 
         // Each tick: a gesture around the value the walk had reached when the
         // host was told, the block run at the gesture's start included.
@@ -448,7 +464,7 @@ TEST (TravulonProcessor, HostHearsTheWalkWhileAShapeRunsAndTheWalkIsNeverSetBack
         {
             EXPECT_EQ (host.events[3 * tick].first, 'b') << c.name;
             EXPECT_EQ (host.events[3 * tick + 1].first, 'v') << c.name;
-            EXPECT_EQ (host.events[3 * tick + 1].second, walked[3 * tick + 2]) << c.name << ": tick " << tick;
+            EXPECT_EQ (host.events[3 * tick + 1].second, walked[4 * tick + 2]) << c.name << ": tick " << tick;
             EXPECT_EQ (host.events[3 * tick + 2].first, 'e') << c.name;
         }
     }

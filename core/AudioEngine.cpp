@@ -11,6 +11,8 @@
 #include "dsp/ShelfEffect.h"
 #include "services/ProductInfo.h"
 
+#include <thread>
+
 namespace trv
 {
 namespace
@@ -158,21 +160,39 @@ void AudioEngine::runWalkOscillator (int n) noexcept
     const float inc = static_cast<float> (n) * oscSpeed->get() / static_cast<float> (spec.sampleRate);
     if (mode <= static_cast<int> (OscillatorMode::smooth))
     {
-        // The value itself is lock-free; the host hears of it from timerCallback.
-        static_cast<juce::AudioProcessorParameter*> (walk)->setValue (walk->convertTo0to1 (advanceWalk (mode, walkPhase, walk->get(), inc)));
-        walkMoved.store (true);
+        // The value itself is lock-free; the host hears of it from announceWalk.
+        // While the host is being told, the walk holds still for this block.
+        walkBeingWritten.store (true);
+        if (! walkBeingTold.load())
+        {
+            static_cast<juce::AudioProcessorParameter*> (walk)->setValue (walk->convertTo0to1 (advanceWalk (mode, walkPhase, walk->get(), inc)));
+            walkMoved.store (true);
+        }
+        walkBeingWritten.store (false);
     }
 }
 
-void AudioEngine::timerCallback()
+void AudioEngine::announceWalk()
 {
     if (! walkMoved.exchange (false))
         return;
-    const auto value = walk->convertTo0to1 (walk->get());
-    walk->beginChangeGesture();
-    walk->setValueNotifyingHost (value);
-    walk->endChangeGesture();
+
+    // Tells, never sets: setting the value read here would put back a walk
+    // that a block has moved on from meanwhile. Some hosts' wrappers set the
+    // told value again while they are told it (a VST3 host with its transport
+    // stopped does), so the oscillator leaves the walk alone until the telling
+    // is over; a block that is writing it is waited for, which takes moments.
+    auto& parameter = static_cast<juce::AudioProcessorParameter&> (*walk);
+    parameter.beginChangeGesture();
+    walkBeingTold.store (true);
+    while (walkBeingWritten.load())
+        std::this_thread::yield();
+    parameter.sendValueChangedMessageToListeners (parameter.getValue());
+    walkBeingTold.store (false);
+    parameter.endChangeGesture();
 }
+
+void AudioEngine::timerCallback() { announceWalk(); }
 
 RoomPoint AudioEngine::computeTarget (int n) noexcept
 {

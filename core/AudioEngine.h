@@ -48,6 +48,11 @@ public:
     // of buffer receives its panned share.
     void processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept;
 
+    // Message thread (a 30 Hz timer calls it): when the walk oscillator has
+    // moved "walk" since the last call, tells the host and the parameter's
+    // listeners its current value inside a change gesture.
+    void announceWalk();
+
     // The modulator's value at the last sample of the most recent block, for
     // displays on the message thread (lock-free reads of the position data).
     float getLiveModulatorValue (int modulator) const noexcept
@@ -109,6 +114,11 @@ private:
     // Set by the audio thread when the walk oscillator moved the walk; the
     // message thread then tells the host, since that takes JUCE's listener locks.
     std::atomic<bool> walkMoved { false };
+    // The handshake that keeps the oscillator from writing the walk while the
+    // message thread tells the host its value: each side raises its flag
+    // before it reads the other's.
+    std::atomic<bool> walkBeingTold { false };
+    std::atomic<bool> walkBeingWritten { false };
     juce::dsp::Gain<float> outputGain;
 
     juce::AudioParameterFloat* walk = nullptr;

@@ -126,27 +126,30 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
     }
 
+    buffer.setNotClear();
+
     // Everything sized by the preparation holds one prepared block; longer
     // blocks are processed in pieces of that size.
     const int chunk = preparedBlockSize;
     if (n <= chunk)
-    {
         processChunk (buffer);
-        return;
-    }
+    else
+        for (int start = 0; start < n; start += chunk)
+        {
+            juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, juce::jmin (chunk, n - start));
+            processChunk (piece);
+        }
 
-    for (int start = 0; start < n; start += chunk)
-    {
-        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, juce::jmin (chunk, n - start));
-        processChunk (piece);
-    }
+    // The output meters and the guard judge the block the host handed over,
+    // whatever pieces it was processed in: a fault silences all of it and is
+    // reported at its place in the host's block.
+    measure (outputPeaks, buffer, getMainBusNumOutputChannels());
+    invalidSamples.noteBlock (tsy::AudioUtils::mindTheBuffer (buffer, n));
 }
 
 void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 {
     const int n = buffer.getNumSamples();
-    buffer.setNotClear();
-
     juce::dsp::AudioBlock<float> work (buffer.getArrayOfWritePointers(), 1, 0, static_cast<size_t> (n));
     if (inputGainParameter != nullptr)
         inputGain.setGainLinear (inputGainParameter->get());
@@ -160,9 +163,6 @@ void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
         engine.processPosition (n);
         engine.processAudio (work, buffer);
     }
-
-    measure (outputPeaks, buffer, getMainBusNumOutputChannels());
-    invalidSamples.noteBlock (tsy::AudioUtils::mindTheBuffer (buffer, n));
 }
 
 void TravulonProcessor::measure (PeakLevels& peaks, const juce::AudioBuffer<float>& buffer, int channels)

@@ -74,6 +74,8 @@ public:
     juce::ApplicationProperties properties;
 
 private:
+    // One piece of at most the prepared block size: input gain and meters,
+    // position, effect chain, output gain and panning.
     void processChunk (juce::AudioBuffer<float>& buffer);
     void logSystemInfo();
     void loadDefaultPreset();

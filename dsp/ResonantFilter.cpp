@@ -80,11 +80,6 @@ ResonantFilter::ResonantFilter (FilterMode modeToUse)
     svf.setType (outputTypeOf (mode));
 }
 
-void ResonantFilter::prepare (double newSampleRate, int blockSize, int numChannels)
-{
-    svf.prepare (makeSpec (newSampleRate, blockSize, numChannels));
-}
-
 bool ResonantFilter::isInUse (const FilterSettings& settings) const noexcept
 {
     return juce::approximatelyEqual (settings.frequency, lastFrequency.load())

@@ -44,8 +44,6 @@ public:
 
     explicit ResonantFilter (FilterMode modeToUse);
 
-    void prepare (double sampleRate, int blockSize, int numChannels);
-
     FilterMode getMode() const noexcept { return mode; }
     float getLastFrequency() const noexcept { return lastFrequency.load(); }
     float getLastResonance() const noexcept { return lastResonance.load(); }
@@ -55,6 +53,8 @@ public:
 
 private:
     friend class ModulatedFilter<ResonantFilter, FilterSettings>;
+    void prepareFilters (const juce::dsp::ProcessSpec& spec) { svf.prepare (spec); }
+    FilterSettings settingsInUse() const noexcept { return { lastFrequency.load(), lastResonance.load() }; }
     bool isInUse (const FilterSettings& settings) const noexcept;
     void apply (const FilterSettings& settings) noexcept;
     void filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept;

@@ -124,9 +124,9 @@ EqFilterBank::EqFilterBank (EqShape shapeToUse)
     *filters.state = std::array<float, 6> {};
 }
 
-void EqFilterBank::prepare (double newSampleRate, int blockSize, int numChannels)
+void EqFilterBank::prepareFilters (const juce::dsp::ProcessSpec& spec)
 {
-    filters.prepare (makeSpec (newSampleRate, blockSize, numChannels));
+    filters.prepare (spec);
 }
 
 bool EqFilterBank::isInUse (const EqSettings& settings) const noexcept

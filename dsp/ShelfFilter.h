@@ -76,13 +76,27 @@ void forEachModulatedChunk (int numSamples, float from, float to, int divisor, C
 // The block walk shared by the modulated filters: settings are recomputed
 // only when the mapped values change, and then once per 8 samples from a
 // modulator value that moves from the previous block's value towards the
-// current one. Derived supplies isInUse (settings), apply (settings),
-// filterRange (block, start, length), resetState () and, as
-// endsOnBlockValue, whether the last chunk reaches the block value itself.
+// current one. Derived supplies prepareFilters (spec), settingsInUse (),
+// isInUse (settings), apply (settings), filterRange (block, start, length),
+// resetState () and, as endsOnBlockValue, whether the last chunk reaches the
+// block value itself.
 template <typename Derived, typename Settings>
 class ModulatedFilter
 {
 public:
+    // Sizes the filters for a rate and block size and clears their memory.
+    // The settings in use were designed for the rate before, and the limits
+    // that keep them stable depend on the rate too, so they are designed
+    // again for the new one: the mapped values may stand still for a long
+    // time, and nothing else would bring the filters to the new rate.
+    void prepare (double newSampleRate, int blockSize, int numChannels)
+    {
+        preparedChannels = juce::jmax (0, numChannels);
+        sampleRate = newSampleRate;
+        self().prepareFilters ({ newSampleRate, (juce::uint32) juce::jmax (0, blockSize), (juce::uint32) preparedChannels });
+        self().apply (self().settingsInUse());
+    }
+
     // Bypassed block: the filter memory is cleared; settings stay.
     void bypass (float modulatorValue) noexcept
     {
@@ -123,13 +137,6 @@ protected:
         return block.getSubsetChannelBlock (0, channels).getSubBlock ((size_t) start, (size_t) length);
     }
 
-    juce::dsp::ProcessSpec makeSpec (double newSampleRate, int blockSize, int numChannels) noexcept
-    {
-        preparedChannels = juce::jmax (0, numChannels);
-        sampleRate = newSampleRate;
-        return { newSampleRate, (juce::uint32) juce::jmax (0, blockSize), (juce::uint32) preparedChannels };
-    }
-
     double sampleRate = 0.0;
     int preparedChannels = 0;
     float lastModulatorValue = 0.0f;
@@ -154,8 +161,6 @@ public:
 
     explicit EqFilterBank (EqShape shapeToUse);
 
-    void prepare (double sampleRate, int blockSize, int numChannels);
-
     EqShape getShape() const noexcept { return shape; }
     float getLastFrequency() const noexcept { return lastFrequency.load(); }
     float getLastGain() const noexcept { return lastGain.load(); }
@@ -164,6 +169,8 @@ public:
 
 private:
     friend class ModulatedFilter<EqFilterBank, EqSettings>;
+    void prepareFilters (const juce::dsp::ProcessSpec& spec);
+    EqSettings settingsInUse() const noexcept { return { lastFrequency.load(), lastGain.load(), lastQ.load() }; }
     bool isInUse (const EqSettings& settings) const noexcept;
     void apply (const EqSettings& settings) noexcept;
     void filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept;

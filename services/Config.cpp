@@ -34,10 +34,10 @@ void fillConfigInfo (ConfigInfo* info, const Attribute& row)
     if (info == nullptr)
         return;
 
-    info->name = row.label;
-    info->category = row.group;
-    info->description = row.tooltip;
-    info->defaultText = row.defaultText;
+    info->name = Attribute::text (row.label);
+    info->category = Attribute::text (row.group);
+    info->description = Attribute::text (row.tooltip);
+    info->defaultText = Attribute::text (row.defaultText);
     info->extra = static_cast<int> (row.flag);
 }
 
@@ -60,17 +60,17 @@ int modeForKind (std::uint32_t kind) noexcept
 }
 
 Control::Control (const Attribute& row)
-    : Config (row.key, static_cast<int> (row.kind), modeForKind (row.kind))
+    : Config (Attribute::text (row.key), static_cast<int> (row.kind), modeForKind (row.kind))
 {
     info = infoOf (row);
     static_cast<ConfigInfo&> (controlInfo) = info;
-    controlInfo.onIcon = row.onIcon;
-    controlInfo.icon = row.icon;
-    controlInfo.disabledText = row.disabledText;
+    controlInfo.onIcon = Attribute::text (row.onIcon);
+    controlInfo.icon = Attribute::text (row.icon);
+    controlInfo.disabledText = Attribute::text (row.disabledText);
 }
 
 Parameter::Parameter (const Attribute& row)
-    : Config (row.key, static_cast<int> (attributeKind::parameter), 0)
+    : Config (Attribute::text (row.key), static_cast<int> (attributeKind::parameter), 0)
 {
     info = infoOf (row);
     static_cast<ConfigInfo&> (parameterInfo) = info;
@@ -86,7 +86,7 @@ Parameter::Parameter (const Attribute& row)
 Config makeConfig (const Attribute& row)
 {
     const auto info = infoOf (row);
-    return Config (row.key, static_cast<int> (row.kind), modeForKind (row.kind), &info);
+    return Config (Attribute::text (row.key), static_cast<int> (row.kind), modeForKind (row.kind), &info);
 }
 
 std::unique_ptr<Config> createConfig (const Attribute& row)

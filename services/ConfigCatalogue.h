@@ -6,20 +6,25 @@
 namespace tsy
 {
 // One row of the control catalogue: everything the editor and the preset
-// library know about one control, parameter or setting. Texts are never null.
+// library know about one control, parameter or setting. A row built without
+// some or all of its fields has those texts empty and those numbers 0.
 struct Attribute
 {
-    std::uint64_t number;
-    const char* key;          // widget name, parameter ID and registry id
-    const char* label;
-    const char* defaultText;
-    std::uint32_t kind;       // 1 control, 2 parameter, 32 setting; bits 4 and 8 pick a control's mode
-    std::uint32_t flag;       // carried into ConfigInfo::extra
-    const char* group;
-    const char* onIcon;       // resource name shown in a toggle's "on" state
-    const char* icon;
-    const char* tooltip;
-    const char* disabledText;
+    std::uint64_t number = 0;
+    const char* key = "";          // widget name, parameter ID and registry id
+    const char* label = "";
+    const char* defaultText = "";
+    std::uint32_t kind = 0;        // 1 control, 2 parameter, 32 setting; bits 4 and 8 pick a control's mode
+    std::uint32_t flag = 0;        // carried into ConfigInfo::extra
+    const char* group = "";
+    const char* onIcon = "";       // resource name shown in a toggle's "on" state
+    const char* icon = "";
+    const char* tooltip = "";
+    const char* disabledText = "";
+
+    // A text of a row, empty for a null pointer that a row written by hand
+    // may still carry.
+    static const char* text (const char* t) noexcept { return t != nullptr ? t : ""; }
 };
 
 namespace attributeKind

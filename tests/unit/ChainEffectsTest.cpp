@@ -11,6 +11,7 @@
 #include "dsp/DelayEffect.h"
 #include "dsp/FilterEffect.h"
 #include "dsp/GainEffect.h"
+#include "dsp/LfeEffect.h"
 #include "dsp/ReverbEffect.h"
 #include "dsp/ShelfEffect.h"
 
@@ -50,6 +51,26 @@ struct ChainEffects : ::testing::Test
         effect.process (block);
     }
 };
+
+// Runs the buffer through the effect in blocks of the given size.
+void processInBlocks (trv::ModulatedEffect& effect, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    juce::dsp::AudioBlock<float> all (buffer);
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        auto block = all.getSubBlock ((size_t) start, (size_t) juce::jmin (blockSize, buffer.getNumSamples() - start));
+        effect.process (block);
+    }
+}
+
+juce::AudioBuffer<float> makeNoise (int numSamples, int seed)
+{
+    juce::AudioBuffer<float> buffer (1, numSamples);
+    juce::Random random (seed);
+    for (int i = 0; i < numSamples; ++i)
+        buffer.setSample (0, i, 0.5f * random.nextFloat() - 0.25f);
+    return buffer;
+}
 
 void expectTexts (trv::ModulatedEffect& effect, std::initializer_list<std::pair<double, const char*>> cases)
 {
@@ -264,4 +285,91 @@ TEST_F (ChainEffects, DefaultChainMovesWithoutClicksOrAllocations)
     // The sine alone steps by up to 0.5 * 2 pi * 440 / 44100 = 0.031 per sample.
     EXPECT_LT (largestStep, 0.035f);
     EXPECT_GT (largestStep, 0.001f);
+}
+
+TEST_F (ChainEffects, EveryKindPreparedAgainPlaysAsAFreshOne)
+{
+    renderer.registerEffect<trv::DelayEffect<float>>();
+    renderer.registerEffect<trv::GainEffect<float>>();
+    renderer.registerEffect<trv::ShelfEffect<float>>();
+    renderer.registerEffect<trv::FilterEffect<float>>();
+    renderer.registerEffect<trv::ReverbEffect<float>>();
+    renderer.registerEffect<trv::LfeEffect<float>>();
+    renderer.addImpulseResponse ("Submarine", BinaryData::B39SubmarineEngineRoom_wav, BinaryData::B39SubmarineEngineRoom_wavSize);
+    scale = 10.0f; // the delay's 2 room units are 58 ms
+    engine.modulatorValue = 0.7f; // the source stands still
+
+    // A "Freq" curve at 0 maps to the top of the range, 20 kHz.
+    const auto atTopFrequency = [] (juce::ValueTree effect) {
+        effect.appendChild (juce::ValueTree ("mapping", { { "name", "Freq" } }, { juce::ValueTree ("point", { { "x", 0.0 }, { "y", 0.0 } }) }),
+                            nullptr);
+        return effect;
+    };
+    const juce::ValueTree kinds[] = {
+        juce::ValueTree ("Effect", { { "Type", "Delay" } }),
+        juce::ValueTree ("Effect", { { "Type", "Gain" } }),
+        trv::makeShelfEffectState (true),
+        atTopFrequency (juce::ValueTree ("Effect", { { "Type", "eq" }, { "eq", "bandpass" } })),
+        atTopFrequency (juce::ValueTree ("Effect", { { "Type", "Filter" }, { "filter", "lowpass" } })),
+        atTopFrequency (juce::ValueTree ("Effect", { { "Type", "Filter" }, { "filter", "bandpass" } })),
+        juce::ValueTree ("Effect", { { "Type", "Reverb" }, { "impulse", "Submarine" } }),
+        juce::ValueTree ("Effect", { { "Type", "LFE" } }),
+    };
+
+    struct Transition
+    {
+        double fromRate;
+        int fromBlock;
+        double toRate;
+        int toBlock;
+    };
+    const Transition transitions[] = {
+        { 48000.0, 512, 32000.0, 4096 }, { 32000.0, 4096, 48000.0, 32 },  { 44100.0, 256, 96000.0, 1000 },
+        { 96000.0, 64, 192000.0, 128 },  { 192000.0, 2048, 44100.0, 512 },
+    };
+
+    for (const auto& t : transitions)
+        for (const auto& kind : kinds)
+        {
+            const auto name = kind["Type"].toString() + " " + kind["eq"].toString() + kind["filter"].toString() + " after "
+                              + juce::String (t.fromRate) + "/" + juce::String (t.fromBlock) + " -> " + juce::String (t.toRate) + "/"
+                              + juce::String (t.toBlock);
+            auto again = renderer.createEffect (kind.createCopy());
+            again->prepare (makeSpec (t.fromRate, t.fromBlock));
+            auto before = makeNoise ((int) (0.05 * t.fromRate), 1);
+            processInBlocks (*again, before, t.fromBlock);
+
+            again->prepare (makeSpec (t.toRate, t.toBlock));
+            auto fresh = renderer.createEffect (kind.createCopy());
+            fresh->prepare (makeSpec (t.toRate, t.toBlock));
+
+            // Silence while a fresh reverb's response arrives and the ramps of
+            // both settle.
+            for (auto* effect : { again.get(), fresh.get() })
+            {
+                if (auto* reverb = dynamic_cast<trv::ReverbEffect<float>*> (effect))
+                    for (int i = 0; i < 400 && reverb->getReverb().getCurrentImpulseSize() == 0; ++i)
+                    {
+                        processSilence (*effect, t.toBlock);
+                        juce::Thread::sleep (5);
+                    }
+                juce::AudioBuffer<float> silence (1, (int) (0.1 * t.toRate));
+                silence.clear();
+                processInBlocks (*effect, silence, t.toBlock);
+            }
+
+            auto expected = makeNoise ((int) (0.1 * t.toRate), 2);
+            auto played = makeNoise ((int) (0.1 * t.toRate), 2);
+            processInBlocks (*fresh, expected, t.toBlock);
+            processInBlocks (*again, played, t.toBlock);
+
+            float largestDifference = 0.0f;
+            for (int i = 0; i < played.getNumSamples(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (played.getSample (0, i))) << name << ", sample " << i;
+                largestDifference = std::max (largestDifference, std::abs (played.getSample (0, i) - expected.getSample (0, i)));
+            }
+            EXPECT_LT (largestDifference, 1.0e-5f) << name;
+            EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f) << name;
+        }
 }

@@ -186,3 +186,44 @@ TEST (ConfigRegistry, ComponentsTakeNameTitleAndHelp)
     tsy::applyConfigInfoToComponent (fromConfig, nullptr);
     EXPECT_EQ (fromConfig.getName(), "walk");
 }
+
+TEST (ConfigCatalogue, RowsBuiltWithoutTextsHoldEmptyTextsAndZeros)
+{
+    struct Case
+    {
+        const char* name;
+        Attribute row;
+    };
+    // A default row, a row given only its first fields, and a hand-written
+    // row that names its texts null.
+    const Case cases[] = {
+        { "default", Attribute {} },
+        { "number and key only", Attribute { 7, "seven" } },
+        { "null texts", Attribute { 9, nullptr, nullptr, nullptr, 2, 0, nullptr, nullptr, nullptr, nullptr, nullptr } },
+    };
+
+    const Attribute fresh {};
+    for (const char* text : { fresh.key, fresh.label, fresh.defaultText, fresh.group, fresh.onIcon, fresh.icon, fresh.tooltip, fresh.disabledText })
+        ASSERT_STREQ (text, "");
+    EXPECT_EQ (fresh.number, 0u);
+    EXPECT_EQ (fresh.kind, 0u);
+    EXPECT_EQ (fresh.flag, 0u);
+    const Attribute partial { 7, "seven" };
+    EXPECT_STREQ (partial.key, "seven");
+    ASSERT_STREQ (partial.tooltip, "");
+
+    for (const auto& c : cases)
+    {
+        const std::string key = Attribute::text (c.row.key);
+        const auto config = createConfig (c.row);
+        EXPECT_EQ (config->id, key) << c.name;
+        EXPECT_EQ (config->info.name, "") << c.name;
+        EXPECT_EQ (config->info.description, "") << c.name;
+        EXPECT_EQ (makeConfig (c.row).id, key) << c.name;
+
+        juce::Component component;
+        tsy::applyConfigToComponent (component, c.row);
+        EXPECT_EQ (component.getName(), juce::String (key)) << c.name;
+        EXPECT_TRUE (component.getHelpText().isEmpty()) << c.name;
+    }
+}

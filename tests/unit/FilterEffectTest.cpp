@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <complex>
+
 #include "AllocationCounter.h"
 #include "EffectSignals.h"
 #include "dsp/ResonantFilter.h"
@@ -13,6 +15,18 @@ double filterSineGainDb (trv::FilterMode mode, trv::FilterSettings settings, dou
     trv::ResonantFilter filter (mode);
     filter.prepare (sampleRate, 256, 1);
     return toDecibels (sineGain ([&] (auto& block) { filter.process (block, 0.0f, [&] (float) { return settings; }); }, sampleRate, frequency));
+}
+// Gain in decibels of the state-variable filter's design: the analog
+// prototype through the bilinear transform, at a cutoff of at most 0.45 times
+// the rate.
+double svfDesignGainDb (trv::FilterMode mode, trv::FilterSettings settings, double sampleRate, double frequency)
+{
+    const auto pi = juce::MathConstants<double>::pi;
+    const auto cutoff = std::min ((double) settings.frequency, 0.45 * sampleRate);
+    const std::complex<double> s (0.0, std::tan (pi * frequency / sampleRate) / std::tan (pi * cutoff / sampleRate));
+    const auto denominator = s * s + s / (double) settings.resonance + 1.0;
+    const auto numerator = mode == trv::FilterMode::lowPass ? std::complex<double> (1.0) : mode == trv::FilterMode::highPass ? s * s : s;
+    return toDecibels (std::abs (numerator / denominator));
 }
 } // namespace
 
@@ -168,4 +182,40 @@ TEST (ResonantFilter, BypassClearsTheMemoryAndMovingSettingsAllocateNothing)
     ringing.clear();
     filter.process (block, 1.0f, settingsAt);
     EXPECT_EQ (ringing.getMagnitude (0, 256), 0.0f);
+}
+
+TEST (ResonantFilter, PreparationDesignsTheSettingsInUseForTheNewRate)
+{
+    struct Case
+    {
+        trv::FilterMode mode;
+        trv::FilterSettings settings;
+        double fromRate, toRate;
+    };
+    // A cutoff mapped to 20 kHz is held at 0.45 times the rate: after a drop
+    // it must come down to the new limit, after a rise go up to the mapping.
+    const Case cases[] = {
+        { trv::FilterMode::lowPass, { 20000.0f, 0.7071f }, 48000.0, 32000.0 },
+        { trv::FilterMode::bandPass, { 20000.0f, 4.125f }, 48000.0, 32000.0 },
+        { trv::FilterMode::lowPass, { 20000.0f, 0.7071f }, 32000.0, 48000.0 },
+        { trv::FilterMode::highPass, { 1000.0f, 2.0f }, 44100.0, 96000.0 },
+        { trv::FilterMode::bandPass, { 5000.0f, 8.0f }, 192000.0, 44100.0 },
+    };
+    for (const auto& c : cases)
+    {
+        trv::ResonantFilter filter (c.mode);
+        const auto settingsAt = [&c] (float) { return c.settings; };
+        filter.prepare (c.fromRate, 512, 1);
+        sineGain ([&] (auto& block) { filter.process (block, 0.0f, settingsAt); }, c.fromRate, 1000.0, 4096, 512);
+
+        // The modulator and the curves stand still across the preparation.
+        filter.prepare (c.toRate, 256, 1);
+        for (double frequency : { 500.0, 5000.0, 14000.0 })
+        {
+            const auto measured = toDecibels (sineGain ([&] (auto& block) { filter.process (block, 0.0f, settingsAt); }, c.toRate, frequency));
+            ASSERT_TRUE (std::isfinite (measured)) << frequency << " Hz after " << c.fromRate << " -> " << c.toRate;
+            EXPECT_NEAR (measured, svfDesignGainDb (c.mode, c.settings, c.toRate, frequency), 0.1)
+                << frequency << " Hz after " << c.fromRate << " -> " << c.toRate;
+        }
+    }
 }

@@ -172,3 +172,61 @@ TEST (MappingCurve, ExchangingTablesAllocatesNothingAndHandsTheOldOneBack)
     EXPECT_TRUE (curve.isConstant());
     EXPECT_EQ (curve.getCurveValue (0.5), 0.25);
 }
+
+TEST (MappingCurve, SmoothSegmentsTakeTheirTangentsFromTheNeighbouringSlopes)
+{
+    // Each table entry below lies in the middle of a segment from knot a to
+    // knot b of width h, where the cubic gives (ya + yb) / 2 + h (ta - tb) / 8.
+    // The first and the last knot always have the tangent 0.
+    const auto middle = [] (double ya, double yb, double h, double ta, double tb) { return (ya + yb) / 2.0 + h * (ta - tb) / 8.0; };
+    const double root3 = std::sqrt (3.0), root6 = std::sqrt (6.0);
+    struct Case
+    {
+        const char* name;
+        std::vector<CurvePoint> points;
+        std::vector<std::pair<int, double>> entries;
+    };
+    const Case cases[] = {
+        // Slopes 0.4 and 1.6 with weights sqrt 0.1 and sqrt 0.4: the left
+        // weight goes with the right slope, t = (1.6 + 2 * 0.4) / 3 = 0.8.
+        { "weighted tangent", { { 0.0, 0.0 }, { 0.5, 0.2 }, { 1.0, 1.0 } },
+          { { 1024, middle (0.0, 0.2, 0.5, 0.0, 0.8) }, { 3072, middle (0.2, 1.0, 0.5, 0.8, 0.0) } } },
+        // Slopes 1.5 and 0.1: the weighted 0.39 is cut to 3 times the outgoing 0.1.
+        { "limit by the outgoing slope", { { 0.0, 0.0 }, { 0.5, 0.75 }, { 1.0, 0.8 } },
+          { { 1024, middle (0.0, 0.75, 0.5, 0.0, 0.3) }, { 3072, middle (0.75, 0.8, 0.5, 0.3, 0.0) } } },
+        // Slopes 0.1 and 1.5: cut to 3 times the incoming 0.1.
+        { "limit by the incoming slope", { { 0.0, 0.0 }, { 0.5, 0.05 }, { 1.0, 0.8 } },
+          { { 1024, middle (0.0, 0.05, 0.5, 0.0, 0.3) }, { 3072, middle (0.05, 0.8, 0.5, 0.3, 0.0) } } },
+        // Slopes 0.4, 1.2 | 1.2, 0.4 around a corner at 0.5: the run's end
+        // takes (1.2 - 0.4) * 1.5 + 0.4 = 1.6, the next run's start
+        // (1.2 - 0.4) * 1.5 + 0.4 = 1.6; the interior knots 0.4 sqrt 3.
+        { "1.5 rules at a run's end and start",
+          { { 0.0, 0.0 }, { 0.25, 0.1 }, { 0.5, 0.4, true }, { 0.75, 0.7 }, { 1.0, 0.8 } },
+          { { 1536, middle (0.1, 0.4, 0.25, 0.4 * root3, 1.6) }, { 2560, middle (0.4, 0.7, 0.25, 1.6, 0.4 * root3) } } },
+        // Slopes 2.4, 0.4 | 0.2, 1.0: the run's end (0.4 - 2.4) * 1.5 + 2.4 =
+        // -0.6 and the next start (0.2 - 1.0) * 1.5 + 1.0 = -0.2 turn against
+        // their slopes, so both corner tangents are 0; the interior knots
+        // take 0.4 sqrt 6 and sqrt 0.2.
+        { "1.5 rules turning against the slope",
+          { { 0.0, 0.0 }, { 0.25, 0.6 }, { 0.5, 0.7, true }, { 0.75, 0.75 }, { 1.0, 1.0 } },
+          { { 1536, middle (0.6, 0.7, 0.25, 0.4 * root6, 0.0) }, { 2560, middle (0.7, 0.75, 0.25, 0.0, std::sqrt (0.2)) } } },
+        // A peak at 0.25 is flat (tangent 0); the run's end after it takes
+        // 1.5 times its slope -1.6 alone.
+        { "run end after a flat knot", { { 0.0, 0.0 }, { 0.25, 0.8 }, { 0.5, 0.4, true }, { 1.0, 0.4 } },
+          { { 512, 0.4 }, { 1536, middle (0.8, 0.4, 0.25, 0.0, -2.4) } } },
+        // The same mirrored: the run's start before a flat peak takes 1.5
+        // times its slope 1.6.
+        { "run start before a flat knot", { { 0.0, 0.4 }, { 0.5, 0.4, true }, { 0.75, 0.8 }, { 1.0, 0.0 } },
+          { { 1024, 0.4 }, { 2560, middle (0.4, 0.8, 0.25, 2.4, 0.0) } } },
+        // Runs of one segment: the end takes its incoming slope 1, the start
+        // its outgoing slope 0.2.
+        { "one-segment runs", { { 0.0, 0.0 }, { 0.5, 0.5, true }, { 1.0, 0.6 } },
+          { { 1024, middle (0.0, 0.5, 0.5, 0.0, 1.0) }, { 3072, middle (0.5, 0.6, 0.5, 0.2, 0.0) } } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto curve = makeCurve (c.points);
+        for (const auto& [index, expected] : c.entries)
+            EXPECT_NEAR (curve.getTable()[(size_t) index], expected, 1.0e-12) << c.name << ", entry " << index;
+    }
+}

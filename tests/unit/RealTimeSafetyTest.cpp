@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers own malloc and the pthread calls themselves.
@@ -230,4 +231,27 @@ TEST_F (RealTimeSafety, WalkAlongThePath)
     const auto start = p.parameters.getParameter ("walk")->getValue();
     expectRealTimeSafe (200);
     EXPECT_NE (p.parameters.getParameter ("walk")->getValue(), start) << "the walk did not move";
+}
+
+TEST_F (RealTimeSafety, BlocksWithFaultsAndBlocksLongerThanPrepared)
+{
+    // The guard hands what it finds to the message thread: a fault costs no
+    // lock (the log file's included) and no allocation.
+    const auto processAudited = [this] (juce::AudioBuffer<float>& block, const char* name) {
+        ScopedAudit a (rendererLock);
+        p.processBlock (block, midi);
+        EXPECT_EQ (audit.allocations, 0u) << name;
+        EXPECT_EQ (audit.lockCount, 0u) << name << ": locks other than the renderer's";
+    };
+
+    juce::AudioBuffer<float> longBlock (12, 3 * blockSize + 5);
+    longBlock.clear();
+    processAudited (longBlock, "long block");
+
+    longBlock.setSample (0, 2 * blockSize + 7, std::numeric_limits<float>::quiet_NaN());
+    processAudited (longBlock, "not a number in a long block");
+
+    buffer.copyFrom (0, 0, tone.data(), blockSize);
+    buffer.setSample (0, 9, 50.0f);
+    processAudited (buffer, "loud sample");
 }

@@ -19,6 +19,15 @@ double poleRadius (const std::array<float, 6>& c)
     return std::max (std::abs ((-a1 + root) * 0.5), std::abs ((-a1 - root) * 0.5));
 }
 
+// Gain in decibels of a biquad {b0, b1, b2, a0, a1, a2} at a frequency.
+double biquadGainDb (const std::array<float, 6>& c, double sampleRate, double frequency)
+{
+    const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / sampleRate);
+    const auto numerator = (double) c[0] + (double) c[1] * z + (double) c[2] * z * z;
+    const auto denominator = (double) c[3] + (double) c[4] * z + (double) c[5] * z * z;
+    return toDecibels (std::abs (numerator / denominator));
+}
+
 double eqSineGainDb (trv::EqShape shape, trv::EqSettings settings, double frequency)
 {
     trv::EqFilterBank bank (shape);
@@ -203,4 +212,40 @@ TEST (EqFilterBank, MovingCoefficientsAllocateNothing)
         bank.process (block, (float) i / 8.0f, settingsAt);
     bank.bypass (0.0f);
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (EqFilterBank, PreparationDesignsTheSettingsInUseForTheNewRate)
+{
+    struct Case
+    {
+        trv::EqShape shape;
+        trv::EqSettings settings;
+        double fromRate, toRate;
+    };
+    // The default high shelf where its modulator is 0, and band-passes whose
+    // frequency is held below half of the lower rate.
+    const Case cases[] = {
+        { trv::EqShape::highShelf, { 10010.0f, -24.8f, 2.125f }, 48000.0, 96000.0 },
+        { trv::EqShape::highShelf, { 10010.0f, -24.8f, 2.125f }, 96000.0, 44100.0 },
+        { trv::EqShape::lowShelf, { 1000.0f, 12.0f, 0.7f }, 44100.0, 192000.0 },
+        { trv::EqShape::bandPass, { 20000.0f, 0.0f, 2.0f }, 48000.0, 32000.0 },
+        { trv::EqShape::bandPass, { 20000.0f, 0.0f, 2.0f }, 32000.0, 48000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        trv::EqFilterBank bank (c.shape);
+        const auto settingsAt = [&c] (float) { return c.settings; };
+        bank.prepare (c.fromRate, 512, 1);
+        sineGain ([&] (auto& block) { bank.process (block, 0.0f, settingsAt); }, c.fromRate, 1000.0, 4096, 512);
+
+        // The modulator and the curves stand still across the preparation.
+        bank.prepare (c.toRate, 256, 1);
+        const auto design = trv::makeEqCoefficients (c.shape, c.toRate, c.settings.frequency, c.settings.gain, c.settings.q);
+        for (double frequency : { 200.0, 5000.0, 15000.0 })
+        {
+            const auto measured = toDecibels (sineGain ([&] (auto& block) { bank.process (block, 0.0f, settingsAt); }, c.toRate, frequency));
+            EXPECT_NEAR (measured, biquadGainDb (design, c.toRate, frequency), 0.1)
+                << frequency << " Hz after " << c.fromRate << " -> " << c.toRate;
+        }
+    }
 }

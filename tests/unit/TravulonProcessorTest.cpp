@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
+#include "BinaryData.h"
 #include "core/TravulonProcessor.h"
+#include "dsp/DelayEffect.h"
+#include "dsp/FilterEffect.h"
+#include "dsp/GainEffect.h"
+#include "dsp/LfeEffect.h"
+#include "dsp/ReverbEffect.h"
+#include "dsp/ShelfEffect.h"
 #include "editor/TravulonEditor.h"
 #include "services/Logger.h"
 #include "AllocationCounter.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 TEST (TravulonProcessor, DescribesItselfToTheHost)
 {
@@ -96,6 +106,84 @@ float parameterValue (trv::TravulonProcessor& p, const char* id)
     auto* param = p.parameters.getParameter (id);
     return param->convertFrom0to1 (param->getValue());
 }
+
+// Whether the renderer builds an effect of the kind Effect for the type text.
+template <typename Effect>
+bool builds (trv::EffectRenderer& renderer, const char* type)
+{
+    const auto effect = renderer.createEffect (juce::ValueTree ("Effect", { { "Type", type } }));
+    return dynamic_cast<Effect*> (effect.get()) != nullptr;
+}
+
+// A mono signal on the first of the processor's twelve channels.
+juce::AudioBuffer<float> makeInput (int numSamples, int seed, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (12, numSamples);
+    buffer.clear();
+    juce::Random random (seed);
+    for (int i = 0; i < numSamples; ++i)
+        buffer.setSample (0, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+// Hands the buffer to the processor in host blocks of the given size.
+void processInBlocks (trv::TravulonProcessor& p, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (blockSize, buffer.getNumSamples() - start));
+        p.processBlock (block, midi);
+    }
+}
+
+// What a host hears of one parameter: its values (as 'v' events) and the
+// begin ('b') and end ('e') of its change gestures. Like JUCE's VST3 wrapper
+// while the host's transport is stopped, it sets a value it is told again
+// when the parameter holds another one by then.
+struct HostListener : juce::AudioProcessorListener
+{
+    explicit HostListener (juce::AudioProcessorParameter& watched) : parameter (watched) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float value) override
+    {
+        if (i != parameter.getParameterIndex() || echoing)
+            return;
+        events.push_back ({ 'v', value });
+        if (whileHearing)
+            whileHearing();
+        if (! juce::approximatelyEqual (parameter.getValue(), value))
+        {
+            const juce::ScopedValueSetter<bool> echo (echoing, true);
+            parameter.setValueNotifyingHost (value);
+        }
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override
+    {
+        if (i != parameter.getParameterIndex())
+            return;
+        events.push_back ({ 'b', 0.0f });
+        if (whileBeginning)
+            whileBeginning();
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override
+    {
+        if (i == parameter.getParameterIndex())
+            events.push_back ({ 'e', 0.0f });
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessorParameter& parameter;
+    bool echoing = false;
+    std::vector<std::pair<char, float>> events;
+    // Run while the host takes a gesture's start and while it hears a value,
+    // as an audio block may.
+    std::function<void()> whileBeginning, whileHearing;
+};
 } // namespace
 
 TEST (TravulonProcessor, ExposesItsThirteenParametersInLayoutOrder)
@@ -224,6 +312,65 @@ TEST (TravulonProcessor, InvalidSampleSilencesTheBlockAndIsLoggedLater)
     EXPECT_TRUE (lines[0].contains ("FAULT!|Invalid sample found at channel 0 and sample #17!")) << lines[0];
 }
 
+namespace
+{
+// A log-file writer that notes the thread of every line it writes.
+struct ThreadNotingLogger : tsy::Logger
+{
+    using tsy::Logger::Logger;
+
+    void logMessage (const juce::String& message) override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            lines.emplace_back (std::this_thread::get_id(), message);
+        }
+        tsy::Logger::logMessage (message);
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<std::thread::id, juce::String>> lines;
+};
+} // namespace
+
+TEST (TravulonProcessor, FaultsFoundOnTheAudioThreadReachTheLogFromTheMessageThreadOnly)
+{
+    trv::TravulonProcessor p;
+    auto* log = new ThreadNotingLogger (trv::getProductInfo(), "log");
+    p.logger.reset (log);
+    tsy::Logger::install (*log);
+    p.prepareToPlay (48000.0, 64);
+    log->lines.clear();
+
+    // Blocks with faults in every place the audio thread finds them: a
+    // prepared block, a host block longer than prepared, a loud sample, and
+    // a filter whose state the bad sample has spoilt for the blocks after it.
+    auto chain = p.engine.renderer.getTree();
+    chain.appendChild (trv::makeFilterEffectState (0), nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::thread audio ([&p, nan] {
+        juce::MidiBuffer midi;
+        for (const auto& [numSamples, at, value] : { std::tuple { 64, 17, nan }, std::tuple { 200, 150, nan }, std::tuple { 64, 3, 100.0f },
+                                                     std::tuple { 64, 5, nan }, std::tuple { 64, 0, 0.0f }, std::tuple { 64, 0, 0.0f } })
+        {
+            juce::AudioBuffer<float> buffer (12, numSamples);
+            buffer.clear();
+            buffer.setSample (0, at, value);
+            p.processBlock (buffer, midi);
+        }
+    });
+    const auto audioThread = audio.get_id();
+    audio.join();
+
+    for (const auto& line : log->lines)
+        EXPECT_NE (line.first, audioThread) << line.second;
+
+    p.flushAudioFaults();
+    ASSERT_FALSE (log->lines.empty());
+    EXPECT_EQ (log->lines.back().first, std::this_thread::get_id());
+    EXPECT_TRUE (log->lines.back().second.contains ("FAULT!|Invalid sample found at channel 0")) << log->lines.back().second;
+}
+
 TEST (TravulonProcessor, WalkOscillatorDrivesWalkOnThePath)
 {
     struct Case
@@ -254,6 +401,170 @@ TEST (TravulonProcessor, WalkOscillatorDrivesWalkOnThePath)
         buffer.clear();
         p.processBlock (buffer, midi);
         EXPECT_NEAR (parameterValue (p, "walk"), c.expectedAfterOneBlock, 2e-4f) << c.name;
+    }
+}
+
+TEST (TravulonProcessor, HostHearsTheWalkWhileAShapeRunsAndTheWalkIsNeverSetBack)
+{
+    struct Case
+    {
+        const char* name;
+        int shape;
+    };
+    // From 0.2 every shape rises for the blocks below.
+    const Case cases[] = { { "Stop", 0 }, { "Orbit", 1 }, { "Ping Pong", 2 }, { "Smooth", 3 } };
+    for (const auto& c : cases)
+    {
+        trv::TravulonProcessor p;
+        p.prepareToPlay (44100.0, 441);
+        setParameter (p, "anim-mode", 1.0f);
+        setParameter (p, "osc_type", static_cast<float> (c.shape));
+        setParameter (p, "osc_speed", 1.0f);
+        setParameter (p, "walk", 0.2f);
+
+        juce::AudioBuffer<float> buffer (12, 441);
+        juce::MidiBuffer midi;
+        std::vector<float> walked; // "walk" as each block leaves it
+        const auto processOneBlock = [&] {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            walked.push_back (parameterValue (p, "walk"));
+        };
+
+        HostListener host (*p.parameters.getParameter ("walk"));
+        host.whileBeginning = processOneBlock;
+        host.whileHearing = processOneBlock;
+        p.addListener (&host);
+        for (int tick = 0; tick < 4; ++tick)
+        {
+            processOneBlock();
+            processOneBlock();
+            p.engine.announceWalk(); // as the timer does between blocks
+            EXPECT_EQ (parameterValue (p, "walk"), walked.back()) << c.name << ": set back at tick " << tick;
+        }
+        p.removeListener (&host);
+
+        if (c.shape == 0)
+        {
+            EXPECT_TRUE (host.events.empty()) << c.name;
+            EXPECT_EQ (walked, std::vector<float> (walked.size(), 0.2f)) << c.name;
+            continue;
+        }
+
+        // The walk never steps back; it holds still for a block run while the
+        // host hears its value.
+        for (size_t i = 1; i < walked.size(); ++i)
+            EXPECT_GE (walked[i], walked[i - 1]) << c.name << ": block " << i;
+        EXPECT_GT (walked.back(), walked.front() + 0.05f) << c.name;
+
+        // Each tick: a gesture around the value the walk had reached when the
+        // host was told, the block run at the gesture's start included.
+        ASSERT_EQ (host.events.size(), 12u) << c.name;
+        for (size_t tick = 0; tick < 4; ++tick)
+        {
+            EXPECT_EQ (host.events[3 * tick].first, 'b') << c.name;
+            EXPECT_EQ (host.events[3 * tick + 1].first, 'v') << c.name;
+            EXPECT_EQ (host.events[3 * tick + 1].second, walked[4 * tick + 2]) << c.name << ": tick " << tick;
+            EXPECT_EQ (host.events[3 * tick + 2].first, 'e') << c.name;
+        }
+    }
+}
+
+TEST (TravulonProcessor, PreparedAgainPlaysAsAFreshOne)
+{
+    struct Transition
+    {
+        double fromRate;
+        int fromBlock;
+        double toRate;
+        int toBlock;
+    };
+    const Transition transitions[] = {
+        { 48000.0, 512, 96000.0, 4096 },
+        { 96000.0, 128, 32000.0, 32 },
+        { 32000.0, 1024, 44100.0, 256 },
+        { 44100.0, 64, 192000.0, 2048 },
+    };
+    for (const auto& t : transitions)
+    {
+        const auto name = juce::String (t.fromRate) + "/" + juce::String (t.fromBlock) + " -> " + juce::String (t.toRate) + "/"
+                          + juce::String (t.toBlock);
+        trv::TravulonProcessor again, fresh;
+        for (auto* p : { &again, &fresh })
+            setParameter (*p, "scale", 1.0f); // the default delay's 2 room units are 5.8 ms
+
+        again.prepareToPlay (t.fromRate, t.fromBlock);
+        auto before = makeInput ((int) (0.1 * t.fromRate), 1, 0.25f);
+        processInBlocks (again, before, t.fromBlock);
+
+        again.prepareToPlay (t.toRate, t.toBlock);
+        fresh.prepareToPlay (t.toRate, t.toBlock);
+        for (auto* p : { &again, &fresh }) // silence while the fresh one's gains and position settle
+        {
+            auto silence = makeInput ((int) (0.4 * t.toRate), 2, 0.0f);
+            processInBlocks (*p, silence, t.toBlock);
+        }
+
+        auto expected = makeInput ((int) (0.1 * t.toRate), 3, 0.25f);
+        auto played = makeInput ((int) (0.1 * t.toRate), 3, 0.25f);
+        processInBlocks (fresh, expected, t.toBlock);
+        processInBlocks (again, played, t.toBlock);
+
+        float largestDifference = 0.0f;
+        for (int ch = 0; ch < 12; ++ch)
+            for (int i = 0; i < played.getNumSamples(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (played.getSample (ch, i))) << name;
+                largestDifference = std::max (largestDifference, std::abs (played.getSample (ch, i) - expected.getSample (ch, i)));
+            }
+        EXPECT_LT (largestDifference, 1.0e-5f) << name;
+        EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f) << name;
+    }
+}
+
+TEST (TravulonProcessor, GuardJudgesTheHostsWholeBlockWhenItIsLongerThanPrepared)
+{
+    struct Case
+    {
+        const char* name;
+        int at;
+        float value;
+        bool reported;
+    };
+    // Prepared for 64 samples, the host hands over 200: pieces of 64, 64, 64 and 8.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { "not a number in the third piece", 150, nan, true },
+        { "not a number in the first piece", 3, nan, true },
+        { "not a number in the last piece", 197, nan, true },
+        { "loud sample in the second piece", 70, 100.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        trv::TravulonProcessor p;
+        p.prepareToPlay (48000.0, 64);
+        // Without effects (the delay would move the sample) it reaches the guard in place.
+        auto chain = p.engine.renderer.getTree();
+        chain.removeAllChildren (nullptr);
+        auto warmUp = makeInput (9600, 1, 0.0f); // past the input gain's ramp
+        processInBlocks (p, warmUp, 64);
+
+        LogCapture capture (p);
+        juce::AudioBuffer<float> buffer (12, 200);
+        buffer.clear();
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 200);
+        buffer.setSample (0, c.at, c.value);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 12; ++ch)
+            EXPECT_EQ (buffer.getMagnitude (ch, 0, 200), 0.0f) << c.name << ", channel " << ch;
+
+        p.flushAudioFaults();
+        const auto lines = capture.lines();
+        ASSERT_EQ (lines.size(), c.reported ? 1 : 0) << c.name;
+        if (c.reported)
+            EXPECT_TRUE (lines[0].contains ("FAULT!|Invalid sample found at channel 0 and sample #" + juce::String (c.at) + "!")) << lines[0];
     }
 }
 
@@ -377,4 +688,41 @@ TEST (AudioEngine, ModulatorValuesStayInsideThePositionBuffer)
     EXPECT_NEAR (p.engine.getModulatorValue (6, 31), 0.5f, 1e-6f); // "Front to Rear" at the room centre
     EXPECT_EQ (p.engine.getModulatorValue (6, 32), 0.0f);
     EXPECT_EQ (p.engine.getModulatorValue (6, std::numeric_limits<std::size_t>::max()), 0.0f);
+}
+
+TEST (AudioEngine, RegistersTheSixEffectKindsAndTheFourBuiltInImpulseResponses)
+{
+    trv::TravulonProcessor p;
+    auto& renderer = p.engine.renderer;
+
+    const std::pair<const char*, bool (*) (trv::EffectRenderer&, const char*)> kinds[] = {
+        { "Delay", builds<trv::DelayEffect<float>> },   { "Gain", builds<trv::GainEffect<float>> },
+        { "eq", builds<trv::ShelfEffect<float>> },      { "Filter", builds<trv::FilterEffect<float>> },
+        { "Reverb", builds<trv::ReverbEffect<float>> }, { "LFE", builds<trv::LfeEffect<float>> },
+    };
+    for (const auto& [type, buildsItsKind] : kinds)
+        EXPECT_TRUE (buildsItsKind (renderer, type)) << type;
+    for (const char* unknown : { "", "EQ", "Compressor" })
+        EXPECT_EQ (renderer.createEffect (juce::ValueTree ("Effect", { { "Type", unknown } })), nullptr) << unknown;
+
+    struct Response
+    {
+        const char* name;
+        const void* data;
+        int size;
+    };
+    const Response responses[] = {
+        { "Hall", BinaryData::CasaGrandeDomesArizona_wav, BinaryData::CasaGrandeDomesArizona_wavSize },
+        { "Courtyard", BinaryData::HumanitiesCourtyardCalifornia_wav, BinaryData::HumanitiesCourtyardCalifornia_wavSize },
+        { "Hallway", BinaryData::GraffitiHallwayUCSanDiegoCalifornia_wav, BinaryData::GraffitiHallwayUCSanDiegoCalifornia_wavSize },
+        { "Submarine", BinaryData::B39SubmarineEngineRoom_wav, BinaryData::B39SubmarineEngineRoom_wavSize },
+    };
+    const auto& registered = renderer.getImpulseResponses();
+    ASSERT_EQ (registered.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (registered[i].name, responses[i].name) << i;
+        EXPECT_EQ (registered[i].data, responses[i].data) << responses[i].name;
+        EXPECT_EQ (registered[i].size, responses[i].size) << responses[i].name;
+    }
 }

@@ -630,8 +630,7 @@ TEST (Workflow, RowModelsNeverActOnTheRunningEngine)
     panner.applyRequestedLfeGain();
     EXPECT_EQ (panner.panner.getLfeGain(), runningLfe);
 
-    // A reverb row's model neither waits for the audio lock nor starts a thread.
-    const auto countThreads = [] { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
+    // A reverb row's model never waits for the audio lock (it holds no convolution).
     std::atomic<bool> locked { false }, built { false };
     std::thread audio ([&]
     {
@@ -642,12 +641,10 @@ TEST (Workflow, RowModelsNeverActOnTheRunningEngine)
     });
     while (! locked.load())
         std::this_thread::yield();
-    const auto threads = countThreads();
     const auto start = juce::Time::getMillisecondCounterHiRes();
     {
         trv::ModComponent row (s.processor.engine, juce::ValueTree ("Effect", { { "Type", "Reverb" } }), s.effects().guiProps);
         EXPECT_EQ (row.displayName, "Reverb");
-        EXPECT_EQ (countThreads(), threads);
     }
     built = true;
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);

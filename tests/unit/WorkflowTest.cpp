@@ -348,7 +348,13 @@ void expectInStep (Session& s, const juce::String& step, bool listen = true)
             level = juce::jmax (level, std::abs (expected.getSample (ch, i)));
         }
     EXPECT_GT (level, 0.0f);
-    EXPECT_LT (difference, 1.0e-3f) << "level " << level;
+    EXPECT_LT (difference, 1.0e-5f) << "level " << level;
+
+    // The running chain is the live tree's, effect for effect.
+    const auto& running = s.processor.engine.renderer.getChain();
+    ASSERT_EQ ((int) running.size(), s.chain().getNumChildren());
+    for (int i = 0; i < (int) running.size(); ++i)
+        EXPECT_EQ (running[(size_t) i]->getState(), s.chain().getChild (i)) << "effect " << i;
 }
 } // namespace
 

@@ -107,8 +107,8 @@ StateParts AudioEngine::makeStateParts()
     StateParts parts;
     parts.getEffects = [this] { return renderer.getTree(); };
     parts.getPath = [this] { return pathScene.getPathTree(); };
-    parts.loadEffects = [this] (const juce::ValueTree& tree) { renderer.loadEffects (tree); };
-    parts.loadPath = [this] (const juce::ValueTree& tree) { pathScene.loadPath (tree, undoManager); };
+    parts.loadEffects = [this] (const juce::ValueTree& tree, juce::UndoManager* um) { renderer.loadEffects (tree, um); };
+    parts.loadPath = [this] (const juce::ValueTree& tree, juce::UndoManager* um) { pathScene.loadPath (tree, um); };
     parts.undoManager = undoManager;
     return parts;
 }

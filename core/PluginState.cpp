@@ -278,17 +278,15 @@ void PluginState::applyConfig (const juce::ValueTree& stateTree)
     if (! config.isValid())
         return;
 
-    // Copies, so that later edits of the chain and the path never write into
-    // the parameter state tree.
+    // The live trees take copies of the restored ones, so later edits never
+    // write into the parameter state tree. A restore starts a fresh undo
+    // history (the parameter state has just cleared it), so these loads are
+    // not undoable.
     if (const auto effects = config.getChildWithName (StateIDs::effects); effects.isValid())
-        parts.loadEffects (effects.createCopy());
+        parts.loadEffects (effects, nullptr);
 
     if (const auto path = config.getChildWithName (StateIDs::path); path.isValid())
-    {
-        if (parts.undoManager != nullptr)
-            parts.undoManager->beginNewTransaction ("Loading path");
-        parts.loadPath (path.createCopy());
-    }
+        parts.loadPath (path, nullptr);
 
     partsReplaced();
 }

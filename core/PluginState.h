@@ -26,9 +26,10 @@ struct StateParts
     // The live "Renderer" and "path" trees (message thread).
     std::function<juce::ValueTree()> getEffects;
     std::function<juce::ValueTree()> getPath;
-    // Replace the effect chain or the path with the given tree (message thread).
-    std::function<void (const juce::ValueTree&)> loadEffects;
-    std::function<void (const juce::ValueTree&)> loadPath;
+    // Load the given chain or path into the live trees, in place, through the
+    // given undo manager (null: not undoable) (message thread).
+    std::function<void (const juce::ValueTree&, juce::UndoManager*)> loadEffects;
+    std::function<void (const juce::ValueTree&, juce::UndoManager*)> loadPath;
     juce::UndoManager* undoManager = nullptr;
     // The editor size to save (any thread).
     std::function<juce::Point<int>()> getEditorSize;

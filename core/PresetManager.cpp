@@ -16,8 +16,12 @@ PresetManager::~PresetManager()
 
 bool PresetManager::applyPresetTree (juce::ValueTree preset)
 {
-    return loadPresetParts (preset, (includeParameters ? parametersPart : 0) + (includeEffects ? effectsPart : 0)
-                                        + (includePath ? pathPart : 0));
+    // A preset without a chain or a path (parameters only) is still a preset
+    // that loads: the parts it lacks stay as they are.
+    const bool valid = isPresetValid (preset);
+    loadPresetParts (preset, (includeParameters ? parametersPart : 0) + (includeEffects ? effectsPart : 0)
+                                 + (includePath ? pathPart : 0));
+    return valid;
 }
 
 bool PresetManager::loadPresetParts (const juce::ValueTree& preset, int partFlags)
@@ -29,19 +33,20 @@ bool PresetManager::loadPresetParts (const juce::ValueTree& preset, int partFlag
     if (! config.isValid())
         return false;
 
+    // Each part loads in place, as one undoable step of its own.
     auto* undoManager = parts.undoManager;
     if (const auto effects = config.getChildWithName (StateIDs::effects); (partFlags & effectsPart) != 0 && effects.isValid())
     {
         if (undoManager != nullptr)
             undoManager->beginNewTransaction ("Loading effect chain");
-        parts.loadEffects (effects.createCopy());
+        parts.loadEffects (effects, undoManager);
     }
 
     if (const auto path = config.getChildWithName (StateIDs::path); (partFlags & pathPart) != 0 && path.isValid())
     {
         if (undoManager != nullptr)
             undoManager->beginNewTransaction ("Loading path");
-        parts.loadPath (path.createCopy());
+        parts.loadPath (path, undoManager);
     }
 
     if (onPartsLoaded != nullptr && (partFlags & (effectsPart | pathPart)) != 0)

@@ -29,7 +29,8 @@ public:
     PresetManager (juce::AudioProcessorValueTreeState& parameterState, const tsy::ProductInfo& productInfo, StateParts parts);
     ~PresetManager() override;
 
-    // Applies the parts chosen by the include flags.
+    // Applies the parts chosen by the include flags; true for a valid preset,
+    // also one that lacks a chain or a path (those parts stay as they are).
     bool applyPresetTree (juce::ValueTree preset) override;
 
     // Applies the chosen parts of a preset; true when it has a

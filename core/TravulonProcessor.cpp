@@ -62,6 +62,8 @@ void TravulonProcessor::loadDefaultPreset()
     if (auto xml = juce::XmlDocument::parse (text))
         preset = juce::ValueTree::fromXml (*xml);
     engine.presetManager.loadPresetParts (preset, PresetManager::effectsPart | PresetManager::pathPart);
+    // A new instance starts with nothing to undo.
+    undoManager.clearUndoHistory();
 }
 
 void TravulonProcessor::logSystemInfo()

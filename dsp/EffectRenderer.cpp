@@ -73,12 +73,14 @@ std::unique_ptr<ModulatedEffect> EffectRenderer::createChainEffect (const juce::
     return std::make_unique<PassThroughEffect> (*this, state);
 }
 
-void EffectRenderer::loadEffects (const juce::ValueTree& newTree)
+void EffectRenderer::loadEffects (const juce::ValueTree& newTree, juce::UndoManager* undoManager)
 {
     const juce::ScopedLock messageSide (messageLock);
-    tree.removeListener (this);
-    tree = newTree;
-    tree.addListener (this);
+    {
+        // The edits of the replacement are not posted: the chain is built anew below.
+        const juce::ScopedValueSetter<bool> replacing (rebuilding, true);
+        tree.copyPropertiesAndChildrenFrom (newTree, undoManager);
+    }
     rebuildChain();
 }
 
@@ -103,6 +105,10 @@ void EffectRenderer::rebuildChain()
         std::swap (chain, fresh);
         ++generation;
         postGeneration = generation;
+        // The replaced effects leave the chain before the next block, as a
+        // removal would make them do (an LFE effect hands the LFE level back).
+        for (auto& effect : fresh)
+            effect->removedFromChain();
     }
     chainCapacity = capacity;
     // The old chain is destroyed here, after the audio thread is free to run again.

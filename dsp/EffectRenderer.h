@@ -79,8 +79,12 @@ public:
     // A new effect for an "Effect" tree, null when no factory knows its "Type".
     std::unique_ptr<ModulatedEffect> createEffect (const juce::ValueTree& state);
 
-    // Replaces the tree and the whole chain (state restore, presets).
-    void loadEffects (const juce::ValueTree& newTree);
+    // Loads a chain (state restore, presets): the renderer's one "Renderer"
+    // tree takes the properties and copies of the children of newTree, in
+    // place and through the undo manager when one is given, so that everyone
+    // listening to the tree, and every undo step, stays on the live tree. The
+    // running chain is then built anew from it.
+    void loadEffects (const juce::ValueTree& newTree, juce::UndoManager* undoManager = nullptr);
 
     void addImpulseResponse (const juce::String& name, const void* data, int size);
 

@@ -7,7 +7,9 @@ namespace trv
 {
 // Leaves the audio alone and sets the level of the output's LFE channel from
 // its "LFE" mapping. Bypass does not apply: the LFE level always follows the
-// curve. Leaving the chain or being destroyed silences the LFE channel.
+// curve. Leaving the chain silences the LFE channel; only the running chain
+// sets the level, so building or destroying an effect (an editor's model, a
+// replaced chain) never touches it.
 template <typename SampleType>
 class LfeEffect final : public ModulatedEffect
 {
@@ -22,8 +24,6 @@ public:
         lfeMapping.setEndText (juce::String (0.0) + " dB");
         lfeMapping.setJustification (juce::Justification::left);
     }
-
-    ~LfeEffect() override { getEngine().setLfeGain (0.0f); }
 
     juce::String getName() const override { return "LFE"; }
     void prepare (const AudioSpec&) override {}

@@ -59,8 +59,9 @@ public:
     // Text of a mapped value of parameter index; empty unless the kind has one.
     virtual std::function<juce::String (double)> getValueToStringFunc (size_t index) { return {}; }
 
-    // Called on the audio thread when the effect leaves the running chain, long
-    // before it is destroyed on the message thread; must not allocate.
+    // Called when the effect leaves the running chain, long before it is
+    // destroyed on the message thread: on the audio thread for a removal, under
+    // the renderer's lock when a load replaces the chain. Must not allocate.
     virtual void removedFromChain() noexcept {}
 
     // The curve of this name, or null; used for mapping edits of a running effect.

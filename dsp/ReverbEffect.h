@@ -7,19 +7,42 @@
 
 namespace trv
 {
-// A convolution reverb whose wet share follows its "Mix" mapping. The
-// "impulse" property names a built-in impulse response of the renderer or an
-// absolute path to an audio file; it is followed while the effect lives.
-template <typename SampleType>
-class ReverbEffect final : public ModulatedEffect, private juce::ValueTree::Listener
+// The reverb as a display knows it: its name and its "Mix" curve. It holds no
+// convolution, so building one loads no response, takes no lock of the
+// renderer and starts no thread; it processes nothing.
+class ReverbModel : public ModulatedEffect
 {
 public:
     static constexpr const char* effectType = "Reverb";
 
-    ReverbEffect (EffectRenderer& owner, const juce::ValueTree& effectState, juce::UndoManager* undoManager)
+    ReverbModel (EffectRenderer& owner, const juce::ValueTree& effectState, juce::UndoManager* undoManager)
         : ModulatedEffect (owner, effectState, undoManager)
     {
         mixMapping.attachToEffect (state);
+    }
+
+    juce::String getName() const override { return "Reverb"; }
+    void prepare (const AudioSpec&) override {}
+    void reset() override {}
+    void process (juce::dsp::AudioBlock<float>&) override {}
+
+    size_t getNumModulations() const override { return 1; }
+    MappingCurve& getModulation (size_t) override { return mixMapping; }
+
+protected:
+    MappingCurve mixMapping = makeReverbMixMapping();
+};
+
+// A convolution reverb whose wet share follows its "Mix" mapping. The
+// "impulse" property names a built-in impulse response of the renderer or an
+// absolute path to an audio file; it is followed while the effect lives.
+template <typename SampleType>
+class ReverbEffect final : public ReverbModel, private juce::ValueTree::Listener
+{
+public:
+    ReverbEffect (EffectRenderer& owner, const juce::ValueTree& effectState, juce::UndoManager* undoManager)
+        : ReverbModel (owner, effectState, undoManager)
+    {
         loadImpulse (state.getProperty ("impulse", "Hall").toString());
         state.addListener (this);
     }
@@ -44,8 +67,6 @@ public:
             tsy::Logger::logFault (fault);
     }
 
-    juce::String getName() const override { return "Reverb"; }
-
     void prepare (const AudioSpec& spec) override
     {
         reverb.prepare (spec.sampleRate, spec.blockSize, (int) spec.inputs.speakers.size());
@@ -64,9 +85,6 @@ public:
         reverb.process (block, v, [this] (float u) { return mixMapping.getMappedValue (u); });
     }
 
-    size_t getNumModulations() const override { return 1; }
-    MappingCurve& getModulation (size_t) override { return mixMapping; }
-
     const ConvolutionReverb& getReverb() const noexcept { return reverb; }
 
 private:
@@ -76,7 +94,6 @@ private:
             loadImpulse (tree[property].toString());
     }
 
-    MappingCurve mixMapping = makeReverbMixMapping();
     ConvolutionReverb reverb;
 };
 } // namespace trv

@@ -23,7 +23,8 @@ EffectFactory::EffectFactory()
     registerEffectClass<GainEffect<float>> (*this);
     registerEffectClass<DelayEffect<float>> (*this);
     registerEffectClass<LfeEffect<float>> (*this);
-    registerEffectClass<ReverbEffect<float>> (*this);
+    // A row's model only answers questions: the reverb's holds no convolution.
+    registerEffectClass<ReverbModel> (*this);
     registerEffectClass<FilterEffect<float>> (*this);
     registerEffectClass<ShelfEffect<float>> (*this);
 }

@@ -11,7 +11,9 @@
 namespace trv
 {
 // Builds the editor's own models of chain effects from their "Effect" trees,
-// the same classes the audio side runs, keyed by the tree's "Type".
+// keyed by the tree's "Type": the classes the audio side runs, or for a kind
+// whose effect holds engine resources (the reverb) its model class. A model
+// never changes engine state, takes the renderer's lock or starts a thread.
 class EffectFactory : public juce::DeletedAtShutdown
 {
 public:

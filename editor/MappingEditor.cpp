@@ -85,6 +85,18 @@ ModMaximizeComponent::CurveComponent::~CurveComponent()
     mappingTree.removeListener (this);
 }
 
+void ModMaximizeComponent::CurveComponent::mappingChanged()
+{
+    mapping.updateCurve();
+    // A point that went away (an undo of its addition) can no longer be dragged.
+    if (draggedIndex >= mappingTree.getNumChildren())
+        draggedIndex = -1;
+
+    repaint();
+    if (auto* parent = getParentComponent())
+        parent->repaint(); // the value widgets read the curve
+}
+
 void ModMaximizeComponent::CurveComponent::setCurveColour (juce::Colour colour)
 {
     if (colour == curveColour)
@@ -135,7 +147,6 @@ void ModMaximizeComponent::CurveComponent::mouseDown (const juce::MouseEvent& e)
     {
         auto tree = mapping.getTree();
         tree.removeChild (k, undoManager);
-        mapping.updateCurve();
     }
     else if (k >= 0)
     {
@@ -161,7 +172,6 @@ void ModMaximizeComponent::CurveComponent::mouseDrag (const juce::MouseEvent& e)
     auto point = mapping.getTree().getChild (draggedIndex);
     point.setProperty ("x", p.x, undoManager);
     point.setProperty ("y", p.y, undoManager);
-    mapping.updateCurve();
     lastDragPosition = { p.y, p.x };
 
     if (auto* parent = getParentComponent())
@@ -188,7 +198,6 @@ void ModMaximizeComponent::CurveComponent::mouseDoubleClick (const juce::MouseEv
         {
             auto point = mapping.getTree().getChild (k);
             point.setProperty ("edge", ! (bool) point.getProperty ("edge", false), undoManager);
-            mapping.updateCurve();
         }
     }
     repaint();

@@ -61,9 +61,14 @@ public:
         std::pair<double, double> lastDragPosition { 0.0, 0.0 }; // (y, x)
 
     private:
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { repaint(); }
-        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { repaint(); }
-        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { repaint(); }
+        // Every change of the mapping, the view's own edits as well as undo,
+        // redo and loads, rebuilds the curve from the tree, so that the view
+        // and its value widget show the points the audio uses.
+        void mappingChanged();
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { mappingChanged(); }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { mappingChanged(); }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { mappingChanged(); }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { mappingChanged(); }
 
         juce::ValueTree mappingTree;
 

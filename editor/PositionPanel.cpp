@@ -192,17 +192,12 @@ PathPanel::PathPanel (trv::AudioEngine& e)
     setParamId (walkSlider.slider, walkSlider.parameter);
     setParamId (oscSpeedSlider.slider, oscSpeedSlider.parameter);
 
-    juce::Component::SafePointer<PathPanel> safe (this);
-    engine.pathScene.onSelectedPointChanged = [safe]
-    {
-        if (auto* panel = safe.getComponent())
-            panel->selectedPointChanged();
-    };
+    engine.pathScene.addSelectionListener (this);
 }
 
 PathPanel::~PathPanel()
 {
-    engine.pathScene.onSelectedPointChanged = nullptr;
+    engine.pathScene.removeSelectionListener (this);
     oscTypeAttachment.reset();
     for (auto& button : oscButtons)
         if (button != nullptr)
@@ -212,7 +207,6 @@ PathPanel::~PathPanel()
 
 void PathPanel::setupSlider (SliderComposite& composite, double minimum, bool bipolar)
 {
-    composite.attachToParameter (engine.getParameterState());
     auto& slider = composite.slider;
     setupValueSlider (slider, bipolar);
     slider.setRange (minimum, 1.0, 0.0);
@@ -220,6 +214,12 @@ void PathPanel::setupSlider (SliderComposite& composite, double minimum, bool bi
     slider.textFromValueFunction = [] (double value) { return juce::String (juce::roundToInt (value * 100.0)) + " %"; };
     slider.valueFromTextFunction = [] (const juce::String& text) { return text.getDoubleValue() * 0.01; };
     slider.updateText();
+    // Each gesture (drag, typed value, double-click) is one undo step.
+    slider.onDragStart = [this]
+    {
+        if (auto* undoManager = engine.getUndoManager())
+            undoManager->beginNewTransaction();
+    };
     addAndMakeVisible (composite);
 }
 
@@ -251,13 +251,10 @@ void PathPanel::selectedPointChanged()
     auto point = engine.pathScene.selectedPoint;
     if (! point.isValid())
     {
-        // The sliders still refer to the previously selected point: let go of
-        // it first, or zeroing them would move that point to the origin.
+        // Let go of the previous point before showing 0, or the sliders would
+        // move it to the origin.
         for (auto* composite : { &xSlider, &ySlider, &zSlider })
-        {
-            composite->slider.getValueObject().referTo (juce::Value (composite->slider.getValue()));
-            composite->slider.setValue (0.0, juce::sendNotification);
-        }
+            composite->slider.getValueObject().referTo (juce::Value (0.0));
         return;
     }
 

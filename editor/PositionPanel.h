@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "scene/PathScene.h"
 #include "services/ConfigCatalogue.h"
 #include "toolkit/BaseComponent.h"
 #include "toolkit/PellamLook.h"
@@ -68,8 +69,10 @@ private:
 };
 
 // The selected path point's coordinates, the walk along the path and its
-// automatic travel.
-class PathPanel : public tsy::BaseComponent
+// automatic travel. The point sliders edit the selected point and nothing
+// else: no parameter reaches them, so moving the source in Panner mode or by
+// automation never moves a path point.
+class PathPanel : public tsy::BaseComponent, private trv::PathScene::SelectionListener
 {
 public:
     enum ColourIds
@@ -80,8 +83,9 @@ public:
     explicit PathPanel (trv::AudioEngine& engine);
     ~PathPanel() override;
 
-    // Binds the point sliders to the path point selected in the scene.
-    void selectedPointChanged();
+    // Binds the point sliders to the path point selected in the scene, or lets
+    // them go when there is none.
+    void selectedPointChanged() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

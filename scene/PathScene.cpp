@@ -44,7 +44,7 @@ PathScene::~PathScene()
     pathTree.removeListener (this);
 }
 
-void PathScene::loadPath (juce::ValueTree tree, juce::UndoManager* undoManager)
+void PathScene::loadPath (const juce::ValueTree& tree, juce::UndoManager* undoManager)
 {
     if (! tree.hasType (pathType))
     {
@@ -52,11 +52,14 @@ void PathScene::loadPath (juce::ValueTree tree, juce::UndoManager* undoManager)
         return;
     }
 
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction ("Load path");
-
-    // Assigning moves the listener to the new tree, which reports the redirection.
-    pathTree = tree;
+    {
+        // One rebuild for the whole load rather than one per point.
+        const juce::ScopedValueSetter<bool> replacing (loading, true);
+        pathTree.copyPropertiesAndChildrenFrom (tree, undoManager);
+    }
+    dropSelectionIfGone();
+    rebuildPath();
+    sendSceneRebuilt();
 }
 
 void PathScene::rebuildPath()
@@ -88,17 +91,22 @@ void PathScene::insertPoint (juce::Vector3D<float> position, int index, juce::Un
 void PathScene::setSelectedPointConfig (juce::ValueTree point)
 {
     selectedPoint = point;
-    if (! onSelectedPointChanged)
+    if (selectionListeners.isEmpty())
         return;
 
     // The deferred call is dropped once the scene is gone.
     juce::MessageManager::callAsync ([weak = juce::WeakReference<tsy::Scene> (this)]
     {
         if (auto* scene = dynamic_cast<PathScene*> (weak.get()))
-            if (scene->onSelectedPointChanged)
-                scene->onSelectedPointChanged();
+            scene->selectionListeners.call ([] (SelectionListener& l) { l.selectedPointChanged(); });
     });
-    onSelectedPointChanged();
+    selectionListeners.call ([] (SelectionListener& l) { l.selectedPointChanged(); });
+}
+
+void PathScene::dropSelectionIfGone()
+{
+    if (selectedPoint.isValid() && selectedPoint.getParent() != pathTree)
+        setSelectedPointConfig ({});
 }
 
 void PathScene::createComponents (tsy::SceneEditor& view)
@@ -209,24 +217,33 @@ void PathScene::mouseDrag (tsy::SceneEditor& view, const juce::MouseEvent& e)
 
 void PathScene::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
+    if (loading)
+        return;
     rebuildPath();
     sendSceneChanged();
 }
 
 void PathScene::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
 {
+    if (loading)
+        return;
     rebuildPath();
     sendSceneRebuilt();
 }
 
 void PathScene::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
 {
+    if (loading)
+        return;
+    dropSelectionIfGone();
     rebuildPath();
     sendSceneRebuilt();
 }
 
 void PathScene::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
 {
+    if (loading)
+        return;
     rebuildPath();
     sendSceneRebuilt();
 }

@@ -22,8 +22,11 @@ public:
     explicit PathScene (SceneEngine& owner);
     ~PathScene() override;
 
-    // Makes the given "path" tree the scene's own (the same object, not a copy).
-    void loadPath (juce::ValueTree tree, juce::UndoManager* undoManager);
+    // Loads a path: the scene's one "path" tree takes the properties and
+    // copies of the points of the given tree, in place and through the undo
+    // manager when one is given, so that handles, panels and undo steps stay
+    // on the live tree.
+    void loadPath (const juce::ValueTree& tree, juce::UndoManager* undoManager);
     // Adds a point at an index of the path (-1 appends).
     void insertPoint (juce::Vector3D<float> position, int index, juce::UndoManager* undoManager);
     void setSelectedPointConfig (juce::ValueTree point);
@@ -44,12 +47,22 @@ public:
     void mouseDrag (tsy::SceneEditor& view, const juce::MouseEvent& e) override;
     juce::MouseCursor getMouseCursor() override { return {}; }
 
-    // Set by the editor's path panel, which reads selectedPoint when called.
-    std::function<void()> onSelectedPointChanged;
+    // Told when selectedPoint changes: a handle was clicked, or the selected
+    // point left the path. Each open editor's path panel is one.
+    class SelectionListener
+    {
+    public:
+        virtual ~SelectionListener() = default;
+        virtual void selectedPointChanged() = 0;
+    };
+
+    void addSelectionListener (SelectionListener* listener) { selectionListeners.add (listener); }
+    void removeSelectionListener (SelectionListener* listener) { selectionListeners.remove (listener); }
 
 private:
     SceneEngine& engine;
     PointerWarp* pointerWarp = &PointerWarp::getDesktopWarp();
+    juce::ListenerList<SelectionListener> selectionListeners;
 
 public:
     PathGeometry geometry;
@@ -63,6 +76,10 @@ public:
 
 private:
     void rebuildPath();
+    // Clears the selection when its point is no longer one of the path's.
+    void dropSelectionIfGone();
+
+    bool loading = false;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;

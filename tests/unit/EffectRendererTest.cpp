@@ -124,8 +124,8 @@ protected:
 TEST_F (EffectRendererTest, BuildsTheChainFromATreeAndKeepsUnknownKindsInPlace)
 {
     LogCapture log;
-    auto tree = rendererTree ({ "Gain", "Nope", "LFE" });
-    renderer.loadEffects (tree);
+    renderer.loadEffects (rendererTree ({ "Gain", "Nope", "LFE" }));
+    auto tree = renderer.getTree();
 
     ASSERT_EQ (renderer.getChain().size(), 3u);
     EXPECT_EQ (renderer.getChain()[0]->getName(), "Gain");
@@ -151,8 +151,8 @@ TEST_F (EffectRendererTest, BuildsTheChainFromATreeAndKeepsUnknownKindsInPlace)
 TEST_F (EffectRendererTest, EveryTreeEditReachesTheChainInTheNextBlock)
 {
     renderer.prepare (makeSpec (64));
-    auto tree = rendererTree ({ "Probe", "Gain", "LFE" });
-    renderer.loadEffects (tree);
+    renderer.loadEffects (rendererTree ({ "Probe", "Gain", "LFE" }));
+    auto tree = renderer.getTree();
     EXPECT_EQ (probeAt (0).prepareCount, 1);
 
     // Add: built and prepared off the audio thread, in the chain from the next block.
@@ -206,8 +206,8 @@ TEST_F (EffectRendererTest, EveryTreeEditReachesTheChainInTheNextBlock)
 
 TEST_F (EffectRendererTest, EffectsAreNeverPreparedWithThePlaceholderAndPreparationCoversPendingOnes)
 {
-    auto tree = rendererTree ({ "Probe" });
-    renderer.loadEffects (tree);
+    renderer.loadEffects (rendererTree ({ "Probe" }));
+    auto tree = renderer.getTree();
     EXPECT_EQ (probeAt (0).prepareCount, 0); // loaded before the first preparation
 
     tree.appendChild (effectTree ("Probe"), nullptr); // waits in the ring, unprepared
@@ -230,11 +230,11 @@ TEST_F (EffectRendererTest, EffectsAreNeverPreparedWithThePlaceholderAndPreparat
 TEST_F (EffectRendererTest, CommandsForAReplacedChainAreDropped)
 {
     renderer.prepare (makeSpec (64));
-    auto before = rendererTree ({ "Probe", "Gain" });
-    renderer.loadEffects (before);
-    before.appendChild (effectTree ("Gain"), nullptr);
-    before.removeChild (0, nullptr);
-    before.moveChild (0, 1, nullptr);
+    renderer.loadEffects (rendererTree ({ "Probe", "Gain" }));
+    auto live = renderer.getTree();
+    live.appendChild (effectTree ("Gain"), nullptr);
+    live.removeChild (0, nullptr);
+    live.moveChild (0, 1, nullptr);
 
     auto after = rendererTree ({ "LFE", "Probe" });
     renderer.loadEffects (after);
@@ -242,17 +242,59 @@ TEST_F (EffectRendererTest, CommandsForAReplacedChainAreDropped)
     expectChainMatchesTree();
     EXPECT_EQ (renderer.getChain()[0]->getName(), "LFE");
 
-    // The old tree is no longer followed.
-    before.appendChild (effectTree ("Gain"), nullptr);
+    // The loaded tree was copied, not adopted: it is not followed.
+    after.appendChild (effectTree ("Gain"), nullptr);
     runBlock();
     expectChainMatchesTree();
+    EXPECT_EQ (renderer.getTree().getNumChildren(), 2);
+}
+
+TEST_F (EffectRendererTest, LoadsReplaceTheChainInTheOneLiveTreeAsOneUndoableStep)
+{
+    renderer.prepare (makeSpec (64));
+    auto live = renderer.getTree();
+    struct Counter : juce::ValueTree::Listener
+    {
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++changes; }
+        void valueTreeRedirected (juce::ValueTree&) override { ++redirections; }
+        int changes = 0, redirections = 0;
+    } listener;
+    live.addListener (&listener);
+
+    renderer.loadEffects (rendererTree ({ "Probe", "LFE" }));
+    runBlock();
+    EXPECT_FLOAT_EQ (engine.lfeGain.load(), 1.0e-4f);
+    const auto firstProbe = live.getChild (0);
+
+    undo.beginNewTransaction ("Loading effect chain");
+    renderer.loadEffects (rendererTree ({ "Gain", "Probe", "Gain" }), &undo);
+    EXPECT_EQ (renderer.getTree(), live);
+    EXPECT_EQ (live.getNumChildren(), 3);
+    EXPECT_GT (listener.changes, 0); // listeners of the live tree hear the load
+    EXPECT_EQ (listener.redirections, 0);
+    runBlock();
+    expectChainMatchesTree();
+    EXPECT_EQ (engine.lfeGain.load(), 0.0f); // the replaced LFE handed its level back
+
+    // Undo brings the previous effects back into the same tree and the chain.
+    ASSERT_TRUE (undo.undo());
+    runBlock();
+    expectChainMatchesTree();
+    ASSERT_EQ (live.getNumChildren(), 2);
+    EXPECT_EQ (live.getChild (0), firstProbe);
+    EXPECT_EQ (renderer.getChain()[1]->getName(), "LFE");
+    ASSERT_TRUE (undo.redo());
+    runBlock();
+    expectChainMatchesTree();
+    EXPECT_EQ (renderer.getChain()[0]->getName(), "Gain");
+    live.removeListener (&listener);
 }
 
 TEST_F (EffectRendererTest, AFullRingRebuildsTheChainFromTheTree)
 {
     renderer.prepare (makeSpec (64));
-    auto tree = rendererTree ({ "Probe" });
-    renderer.loadEffects (tree);
+    renderer.loadEffects (rendererTree ({ "Probe" }));
+    auto tree = renderer.getTree();
 
     // No audio runs while the chain is edited far beyond the ring's 31 commands.
     for (int i = 0; i < 45; ++i)
@@ -290,8 +332,8 @@ TEST_F (EffectRendererTest, ZeroSampleBlocksDoNothing)
 TEST_F (EffectRendererTest, RemovingTheLfeEffectSilencesTheLfeAtTheNextBlock)
 {
     renderer.prepare (makeSpec (64));
-    auto tree = rendererTree ({ "LFE" });
-    renderer.loadEffects (tree);
+    renderer.loadEffects (rendererTree ({ "LFE" }));
+    auto tree = renderer.getTree();
     runBlock();
     EXPECT_FLOAT_EQ (engine.lfeGain.load(), 1.0e-4f);
 
@@ -303,8 +345,8 @@ TEST_F (EffectRendererTest, RemovingTheLfeEffectSilencesTheLfeAtTheNextBlock)
 TEST_F (EffectRendererTest, AudioSideAllocatesNothing)
 {
     renderer.prepare (makeSpec (64));
-    auto tree = rendererTree ({ "Gain", "LFE", "Probe" });
-    renderer.loadEffects (tree);
+    renderer.loadEffects (rendererTree ({ "Gain", "LFE", "Probe" }));
+    auto tree = renderer.getTree();
     runBlock();
 
     tree.appendChild (effectTree ("Gain"), nullptr);
@@ -330,8 +372,8 @@ TEST_F (EffectRendererTest, AudioSideAllocatesNothing)
 TEST_F (EffectRendererTest, ConcurrentEditsAndLoadsKeepTheChainInStep)
 {
     renderer.prepare (makeSpec (64));
-    auto tree = rendererTree ({ "Gain", "Probe", "LFE" });
-    renderer.loadEffects (tree);
+    renderer.loadEffects (rendererTree ({ "Gain", "Probe", "LFE" }));
+    auto tree = renderer.getTree();
 
     std::atomic<bool> stop { false };
     std::thread audio ([&]
@@ -364,8 +406,7 @@ TEST_F (EffectRendererTest, ConcurrentEditsAndLoadsKeepTheChainInStep)
             case 4:
                 if (step % 50 == 0)
                 {
-                    tree = rendererTree ({ "Probe", "Gain" });
-                    renderer.loadEffects (tree);
+                    renderer.loadEffects (rendererTree ({ "Probe", "Gain" }));
                 }
                 break;
             default: std::this_thread::yield(); break;

@@ -68,7 +68,7 @@ TEST (GainEffect, CurveValueOneIsMinusEightyDecibelsAndBypassLeavesTheBlock)
     EXPECT_EQ (processOnes (gain, 10), std::vector<float> (10, 1.0f));
 }
 
-TEST (LfeEffect, SetsTheLfeLevelEvenWhenBypassedAndSilencesItWhenDestroyed)
+TEST (LfeEffect, SetsTheLfeLevelEvenWhenBypassedAndSilencesItOnlyWhenLeavingTheChain)
 {
     Fixture f;
     {
@@ -84,6 +84,11 @@ TEST (LfeEffect, SetsTheLfeLevelEvenWhenBypassedAndSilencesItWhenDestroyed)
         processOnes (loud, 16);
         EXPECT_FLOAT_EQ (f.engine.lfeGain.load(), 1.0f);
     }
+    // Destroying an effect (an editor's model, say) leaves the running level alone.
+    EXPECT_FLOAT_EQ (f.engine.lfeGain.load(), 1.0f);
+
+    LfeEffect<float> leaving (f.renderer, juce::ValueTree ("Effect", { { "Type", "LFE" } }), nullptr);
+    leaving.removedFromChain();
     EXPECT_EQ (f.engine.lfeGain.load(), 0.0f);
 }
 

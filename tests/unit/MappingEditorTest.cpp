@@ -113,6 +113,18 @@ TEST_F (MappingEditorFixture, PointGesturesAreUndoableSteps)
     EXPECT_EQ (tree.getNumChildren(), before);
     processor.undoManager.undo();
     EXPECT_EQ (tree.getNumChildren(), before + 1);
+
+    // The view follows undo and redo: it draws, and its press finds, exactly
+    // the points of the tree.
+    const auto pointsOfTree = [&tree] { return trv::MappingCurve::readPoints (tree).size(); };
+    EXPECT_EQ (curve.getPoints().size(), pointsOfTree());
+    while (processor.undoManager.canUndo())
+        processor.undoManager.undo();
+    EXPECT_EQ (tree.getNumChildren(), before);
+    EXPECT_EQ (curve.getPoints().size(), pointsOfTree());
+    processor.undoManager.redo();
+    EXPECT_EQ (curve.getPoints().size(), pointsOfTree());
+    EXPECT_NEAR (curve.getCurveValue (0.0), 1.0, 1e-9); // the redone point at (0, 1) shapes the curve again
 }
 
 TEST (MappingEditorLabel, TextsByModulator)

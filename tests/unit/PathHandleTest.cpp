@@ -23,7 +23,7 @@ struct PathHandleFixture : ::testing::Test
         juce::ValueTree path ("path");
         path.appendChild (juce::ValueTree ("point", { { "x", 0.2 }, { "y", 0.4 }, { "z", 0.5 } }), nullptr);
         path.appendChild (juce::ValueTree ("point", { { "x", -0.6 }, { "y", -0.2 }, { "z", 0.3 } }), nullptr);
-        scene.loadPath (path, &engine.undoManager);
+        scene.loadPath (path, nullptr);
     }
 
     trv::PathDragger& handle (size_t index)
@@ -66,8 +66,13 @@ TEST_F (PathHandleFixture, EachPointGetsAHandleCentredOnItsPixel)
 
 TEST_F (PathHandleFixture, ClicksSelectByButton)
 {
-    int changes = 0;
-    scene.onSelectedPointChanged = [&changes] { ++changes; };
+    struct Listener : trv::PathScene::SelectionListener
+    {
+        void selectedPointChanged() override { ++changes; }
+        int changes = 0;
+    } listener;
+    scene.addSelectionListener (&listener);
+    const auto& changes = listener.changes;
 
     press (handle (1), pixelOf (-0.6f, -0.2f, 500), Mods::rightButtonModifier);
     EXPECT_FALSE (scene.selectedPoint.isValid());
@@ -88,6 +93,7 @@ TEST_F (PathHandleFixture, ClicksSelectByButton)
     EXPECT_FALSE (handle (0).isSelected());
     EXPECT_TRUE (handle (1).isSelected());
     EXPECT_GT (changes, 0);
+    scene.removeSelectionListener (&listener);
 }
 
 TEST_F (PathHandleFixture, DragMovesThePointAtItsHeightAndStopsAtTheWalls)

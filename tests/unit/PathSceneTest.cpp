@@ -68,29 +68,37 @@ struct PathSceneFixture : ::testing::Test
 };
 } // namespace
 
-TEST_F (PathSceneFixture, LoadedTreeIsTheScenesOwnAndEditsFollowIt)
+TEST_F (PathSceneFixture, LoadsFillTheScenesOneTreeAndEditsFollowIt)
 {
     RecordingListener listener;
     scene.addListener (&listener);
+    auto live = scene.getPathTree();
 
     auto path = pathOf ({ { -0.5f, -0.5f, 0 }, { 0.5f, -0.5f, 0 }, { 0.5f, 0.5f, 0 }, { -0.5f, 0.5f, 0 } }, true);
+    engine.undoManager.beginNewTransaction ("Loading path");
     scene.loadPath (path, &engine.undoManager);
-    EXPECT_EQ (scene.getPathTree(), path);
+    EXPECT_EQ (scene.getPathTree(), live);
+    EXPECT_TRUE (live.isEquivalentTo (path));
     EXPECT_EQ (scene.geometry.points.size(), 4u);
     EXPECT_TRUE (scene.geometry.closed);
     EXPECT_EQ (scene.geometry.segmentStarts.size(), 4u);
     EXPECT_EQ (listener.rebuilt, 1);
 
-    // The caller's tree and the scene's are one; a property change re-places,
-    // a new child rebuilds, and each edit publishes exactly once.
+    // The loaded tree was copied: editing it changes nothing.
+    path.getChild (0).setProperty ("x", 0.9, nullptr);
+    EXPECT_FLOAT_EQ (scene.geometry.points[0].x, -0.5f);
+
+    // A property change re-places, a new child rebuilds, and each edit
+    // publishes exactly once.
     const auto index = scene.geometry.getPublishedIndex();
-    path.getChild (0).setProperty ("x", -0.75, &engine.undoManager);
+    engine.undoManager.beginNewTransaction();
+    live.getChild (0).setProperty ("x", -0.75, &engine.undoManager);
     EXPECT_FLOAT_EQ (scene.geometry.points[0].x, -0.75f);
     EXPECT_EQ (listener.changed, 1);
     EXPECT_EQ (scene.geometry.getPublishedIndex(), (index + 1) % 16);
 
     engine.undoManager.beginNewTransaction();
-    path.setProperty ("close", false, &engine.undoManager);
+    live.setProperty ("close", false, &engine.undoManager);
     EXPECT_FALSE (scene.geometry.closed);
     EXPECT_EQ (scene.geometry.segmentStarts.size(), 3u);
 
@@ -105,6 +113,13 @@ TEST_F (PathSceneFixture, LoadedTreeIsTheScenesOwnAndEditsFollowIt)
     EXPECT_TRUE (scene.geometry.closed);
     engine.undoManager.undo();
     EXPECT_FLOAT_EQ (scene.geometry.points[0].x, -0.5f);
+
+    // The load itself is the last step back: the scene's empty path returns.
+    engine.undoManager.undo();
+    EXPECT_EQ (live.getNumChildren(), 0);
+    EXPECT_TRUE (scene.geometry.points.empty());
+    engine.undoManager.redo();
+    EXPECT_EQ (scene.geometry.points.size(), 4u);
 
     scene.removeListener (&listener);
 }
@@ -220,23 +235,63 @@ TEST_F (PathSceneFixture, TheClickAndItsDragGoToTheNewPointsHandle)
     EXPECT_EQ (first.drags.size(), 1u);
 }
 
-TEST_F (PathSceneFixture, TheSelectionCallbackRunsNowAndOnceMoreLaterWhileTheSceneLives)
+TEST_F (PathSceneFixture, SelectionListenersHearNowAndOnceMoreLaterWhileTheSceneLives)
 {
-    int calls = 0;
+    struct Listener : trv::PathScene::SelectionListener
+    {
+        void selectedPointChanged() override { ++calls; }
+        int calls = 0;
+    } first, second, shortLivedListener;
+
     {
         FakeEngine otherEngine;
         trv::PathScene shortLived (otherEngine);
-        shortLived.onSelectedPointChanged = [&calls] { ++calls; };
+        shortLived.addSelectionListener (&shortLivedListener);
         shortLived.setSelectedPointConfig (juce::ValueTree ("point"));
-        EXPECT_EQ (calls, 1);
+        EXPECT_EQ (shortLivedListener.calls, 1);
     }
 
-    scene.onSelectedPointChanged = [&calls] { ++calls; };
+    // Two editors' panels listen at once; neither displaces the other.
+    scene.addSelectionListener (&first);
+    scene.addSelectionListener (&second);
     const juce::ValueTree point ("point");
     scene.setSelectedPointConfig (point);
     EXPECT_EQ (scene.selectedPoint, point);
-    EXPECT_EQ (calls, 2);
+    EXPECT_EQ (first.calls, 1);
+    EXPECT_EQ (second.calls, 1);
 
+    scene.removeSelectionListener (&second); // one editor closes
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (calls, 3); // the destroyed scene's deferred call was dropped
+    EXPECT_EQ (first.calls, 2);
+    EXPECT_EQ (second.calls, 1);
+    EXPECT_EQ (shortLivedListener.calls, 1); // the destroyed scene's deferred call was dropped
+    scene.removeSelectionListener (&first);
+}
+
+TEST_F (PathSceneFixture, TheSelectionGoesWithItsPoint)
+{
+    struct Listener : trv::PathScene::SelectionListener
+    {
+        void selectedPointChanged() override { ++calls; }
+        int calls = 0;
+    } listener;
+    scene.addSelectionListener (&listener);
+
+    scene.loadPath (pathOf ({ { 0.1f, 0.2f, 0 }, { 0.3f, 0.4f, 0 } }, false), &engine.undoManager);
+    auto live = scene.getPathTree();
+
+    // Deleting the selected point, or undoing its addition, clears the selection.
+    scene.setSelectedPointConfig (live.getChild (1));
+    live.removeChild (0, &engine.undoManager);
+    EXPECT_TRUE (scene.selectedPoint.isValid()); // another point went
+    live.removeChild (0, &engine.undoManager);
+    EXPECT_FALSE (scene.selectedPoint.isValid());
+    EXPECT_EQ (listener.calls, 2);
+
+    // So does a load, which replaces every point.
+    scene.loadPath (pathOf ({ { 0.5f, 0.5f, 0 } }, false), &engine.undoManager);
+    scene.setSelectedPointConfig (live.getChild (0));
+    scene.loadPath (pathOf ({ { 0.5f, 0.5f, 0 } }, false), &engine.undoManager);
+    EXPECT_FALSE (scene.selectedPoint.isValid());
+    scene.removeSelectionListener (&listener);
 }

@@ -157,7 +157,8 @@ TEST (PluginState, RestoreReplacesParametersChainPathAndEditorSize)
     EXPECT_EQ (target.width, 2000);
     EXPECT_EQ (target.height, 1200);
     EXPECT_EQ (target.editorResizes, 1);
-    EXPECT_EQ (target.transactions, juce::StringArray ({ ": Renderer", "Loading path: path" }));
+    // A restore starts a fresh undo history: its loads are not undoable.
+    EXPECT_EQ (target.transactions, juce::StringArray ({ "not undoable: Renderer", "not undoable: path" }));
 
     // The loaded chain and path are the instance's own: editing them leaves
     // the parameter state untouched.

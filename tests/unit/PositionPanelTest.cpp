@@ -78,18 +78,46 @@ TEST_F (PositionPanelFixture, PointSlidersShowPercentAndEditTheSelectedPoint)
     processor.engine.pathScene.setSelectedPointConfig (point);
     EXPECT_DOUBLE_EQ (x.getValue(), (double) point["x"]);
 
+    // A drag is one undo step of its own, and it moves the point only.
     auto& y = panel.pathPanel.ySlider.slider;
     const auto original = (double) point["y"];
-    processor.undoManager.beginNewTransaction();
+    const auto rearFront = valueOf ("rear-front");
+    y.onDragStart();
     y.setValue (0.3);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30); // the attachment hears of it later
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     EXPECT_NEAR ((double) point["y"], 0.3, 1e-6);
-    EXPECT_NEAR (valueOf ("rear-front"), 0.3f, 1e-6f);
+    EXPECT_EQ (valueOf ("rear-front"), rearFront);
 
-    // The edit is undoable (the parameter attachment opens a transaction of its own).
-    for (int i = 0; i < 3 && std::abs ((double) point["y"] - 0.3) < 1e-6; ++i)
-        processor.undoManager.undo();
+    processor.undoManager.undo();
     EXPECT_DOUBLE_EQ ((double) point["y"], original);
+}
+
+TEST_F (PositionPanelFixture, ThePositionParametersNeverReachThePath)
+{
+    // Path mode, a point selected, then back in Panner mode: automation and
+    // the panner sliders move the source, never the point.
+    setHost ("anim-mode", 1.0f);
+    auto& scene = processor.engine.pathScene;
+    auto point = scene.getPathTree().getChild (2);
+    scene.setSelectedPointConfig (point);
+    setHost ("anim-mode", 0.0f);
+    const auto pathBefore = scene.getPathTree().createCopy();
+
+    setHost ("left-right", -0.7f);
+    setHost ("rear-front", 0.6f);
+    setHost ("bottom-top", 0.9f);
+    panel.pannerPanel.xSlider.slider.setValue (0.25);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    EXPECT_TRUE (scene.getPathTree().isEquivalentTo (pathBefore));
+    EXPECT_EQ (valueOf ("left-right"), 0.25f);
+
+    // Nor did any of it reach the undo history: no step back changes the path.
+    for (int i = 0; i < 100 && processor.undoManager.canUndo(); ++i)
+    {
+        processor.undoManager.undo();
+        ASSERT_TRUE (scene.getPathTree().isEquivalentTo (pathBefore)) << "undo " << i;
+    }
 }
 
 TEST_F (PositionPanelFixture, ClearingTheSelectionZeroesTheSlidersAndLeavesTheOldPointAlone)

@@ -26,7 +26,7 @@ inline juce::ValueTree makePath (int points, bool closed)
 
 // A plug-in instance reduced to what its state and presets touch: the real
 // parameters, a chain and a path tree that loads replace, an editor size, and
-// the undo transactions open when the chain or the path was loaded.
+// the undo transactions the chain and the path were loaded in.
 struct StateInstance
 {
     ParameterStateProcessor processor;
@@ -43,13 +43,14 @@ struct StateInstance
         trv::StateParts parts;
         parts.getEffects = [this] { return effects; };
         parts.getPath = [this] { return path; };
-        parts.loadEffects = [this] (const juce::ValueTree& tree) {
-            transactions.add (processor.undoManager.getCurrentTransactionName() + ": " + tree.getType().toString());
-            effects = tree;
+        // Like the engine's loaders, the live trees take copies of the loaded ones.
+        parts.loadEffects = [this] (const juce::ValueTree& tree, juce::UndoManager* um) {
+            transactions.add (describeLoad (tree, um));
+            effects = tree.createCopy();
         };
-        parts.loadPath = [this] (const juce::ValueTree& tree) {
-            transactions.add (processor.undoManager.getCurrentTransactionName() + ": " + tree.getType().toString());
-            path = tree;
+        parts.loadPath = [this] (const juce::ValueTree& tree, juce::UndoManager* um) {
+            transactions.add (describeLoad (tree, um));
+            path = tree.createCopy();
         };
         parts.undoManager = &processor.undoManager;
         parts.getEditorSize = [this] { return juce::Point<int> (width, height); };
@@ -59,6 +60,13 @@ struct StateInstance
             ++editorResizes;
         };
         return parts;
+    }
+
+    // The transaction a load went into, or that it was not undoable.
+    juce::String describeLoad (const juce::ValueTree& tree, juce::UndoManager* um) const
+    {
+        const auto transaction = um != nullptr ? um->getCurrentTransactionName() : juce::String ("not undoable");
+        return transaction + ": " + tree.getType().toString();
     }
 
     juce::MemoryBlock save()

@@ -5,6 +5,7 @@
 #include "services/ApplicationFolders.h"
 #include "services/Logger.h"
 #include "services/SystemReport.h"
+#include "services/XmlGate.h"
 
 namespace trv
 {
@@ -59,7 +60,7 @@ void TravulonProcessor::loadDefaultPreset()
     // Only the effect chain and the path: the parameters keep their layout defaults.
     const auto text = juce::String::fromUTF8 (BinaryData::DefaultEffects_xml, BinaryData::DefaultEffects_xmlSize);
     juce::ValueTree preset;
-    if (auto xml = juce::XmlDocument::parse (text))
+    if (auto xml = tsy::XmlGate::parse (text, "default preset"))
         preset = juce::ValueTree::fromXml (*xml);
     engine.presetManager.loadPresetParts (preset, PresetManager::effectsPart | PresetManager::pathPart);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace tsy
@@ -277,25 +278,25 @@ private:
         if ((int) open.size() >= rules.maxDepth)
             return fail ("elements nested deeper than " + juce::String (rules.maxDepth) + " levels");
         open.push_back (name);
+        attributes.clear();
 
         for (;;)
         {
             const bool spaced = skipSpace();
-            if (startsWith ("/>"))
+            const bool empty = startsWith ("/>");
+            if (empty || (p < end && *p == '>'))
             {
-                p += 2;
-                open.pop_back();
-                return true;
-            }
-            if (p < end && *p == '>')
-            {
-                ++p;
-                return true;
+                p += empty ? 2 : 1;
+                if (empty)
+                    open.pop_back();
+                return hasDistinctAttributes();
             }
             if (p == end)
                 return fail ("unterminated start tag");
-            if (! spaced || ! readName())
+            juce::Range<std::size_t> attribute;
+            if (! spaced || ! readName (&attribute))
                 return fail ("illegal character in a start tag");
+            attributes.push_back (attribute);
             skipSpace();
             if (p == end || *p != '=')
                 return fail ("'=' missing after an attribute name");
@@ -304,6 +305,18 @@ private:
             if (! readAttributeValue())
                 return false;
         }
+    }
+
+    // JUCE would keep both of two attributes of one name, and a value tree
+    // made from them holds two properties of that name.
+    bool hasDistinctAttributes()
+    {
+        const auto text = [this] (juce::Range<std::size_t> r) {
+            return std::string_view (reinterpret_cast<const char*> (begin) + r.getStart(), r.getLength());
+        };
+        std::sort (attributes.begin(), attributes.end(), [&] (auto a, auto b) { return text (a) < text (b); });
+        const auto twice = std::adjacent_find (attributes.begin(), attributes.end(), [&] (auto a, auto b) { return text (a) == text (b); });
+        return twice == attributes.end() || fail ("attribute " + juce::String (std::string (text (*twice))) + " given twice");
     }
 
     bool readEndTag (std::vector<juce::Range<std::size_t>>& open)
@@ -375,6 +388,7 @@ private:
     const unsigned char* p;
     const unsigned char* const end;
     const XmlGate::Rules& rules;
+    std::vector<juce::Range<std::size_t>> attributes; // of the start tag being read
     juce::String fault;
 };
 

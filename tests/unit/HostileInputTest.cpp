@@ -88,6 +88,7 @@ TEST (XmlGate, PassesPlainDocumentsAndRefusesWhatJuceCannotReadSafely)
         { "<a><b></a>", false },
         { "<a>", false },
         { "<a b=\"1\"c=\"2\"/>", false },
+        { "<a b=\"1\" c=\"2\" b=\"1\"/>", false },
         { "text", false },
         { "", false },
     };
@@ -184,6 +185,7 @@ TEST_F (HostileInputTest, EverySaveIsAWellFormedStateThatRestoresToItself)
                                  .replaceFirstOccurrenceOf ("<TRAVULON_PARAMS", "<travulon_params")
                                  .replace ("</TRAVULON_PARAMS>", "</travulon_params>")
                                  .toStdString() },
+        { "an attribute twice", stateWithParams (p, "<PARAM id=\"anim-mode\" value=\"0.47\" value=\"0.47\"/>") },
         { "out of range and twice", stateWithParams (p, "<PARAM id=\"scale\" value=\"1e9\"/><PARAM id=\"scale\" value=\"7\"/>"
                                                         "<PARAM id=\"walk\" value=\"-3\"/><PARAM id=\"osc_type\" value=\"1.7\"/>") },
     };

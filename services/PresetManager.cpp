@@ -351,20 +351,8 @@ void PresetManager::mergeTreeInto (const juce::ValueTree& source, juce::ValueTre
             }
         }
 
-        // Failing that, a child of the same type matches only when it cannot
-        // be told apart by the key: one that carries the key with another
-        // value is another thing (another parameter's "PARAM") and keeps its own.
         if (! match.isValid())
-        {
-            for (const auto& candidate : target)
-            {
-                if (candidate.hasType (child.getType()) && ! candidate.hasProperty (key))
-                {
-                    match = candidate;
-                    break;
-                }
-            }
-        }
+            match = target.getChildWithName (child.getType());
 
         if (match.isValid())
             mergeTreeInto (child, match, depth - 1);

@@ -45,6 +45,14 @@ void sanitiseStoredParameters (juce::ValueTree& stored, const juce::AudioProcess
         seen.add (id);
         ++i;
 
+        if (child.getPropertyName (0) != idName)
+        {
+            const auto properties = child.createCopy();
+            child.removeAllProperties (nullptr);
+            child.setProperty (idName, id, nullptr);
+            child.copyPropertiesFrom (properties, nullptr);
+        }
+
         if (! child.hasProperty (valueName))
             continue;
 

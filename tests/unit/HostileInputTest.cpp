@@ -222,7 +222,8 @@ TEST_F (HostileInputTest, EverySaveIsAWellFormedStateThatRestoresToItself)
 
 // A preset's parameter with an id this version does not know took over the
 // first "PARAM" of the state ("anim-mode") through the merge's match by type;
-// parameter values that were not numbers were taken as they were.
+// parameter values that were not numbers were taken as they were, values out
+// of range were kept in the state's tree.
 TEST_F (HostilePreset, ParametersAreCheckedLikeAStatesBeforeTheyAreMerged)
 {
     makeManager();
@@ -244,8 +245,21 @@ TEST_F (HostilePreset, ParametersAreCheckedLikeAStatesBeforeTheyAreMerged)
     EXPECT_EQ (plainValue ("scale"), 1000.0f);
     EXPECT_EQ ((double) state.getChildWithProperty ("id", "scale")["value"], 1000.0);
     EXPECT_EQ (plainValue ("walk"), 0.25f);
-    int params = 0;
+
+    // A "PARAM" whose first property is its value was merged into whichever
+    // parameter held that value ("pan-box" holds 0.75).
+    userFolder.getChildFile ("Reordered.trvpreset")
+        .replaceWithText ("<TRAVULON_PARAMS preset_name=\"Reordered\"><PARAM value=\"0.75\" id=\"walk\"/></TRAVULON_PARAMS>");
+    manager->updatePresetLists (juce::dontSendNotification);
+    manager->loadPreset (idOfPresetNamed ("Reordered"));
+    flushParameters();
+    EXPECT_EQ (plainValue ("walk"), 0.75f);
+    EXPECT_TRUE (state.getChildWithProperty ("id", "pan-box").isValid());
+
+    juce::StringArray ids;
     for (const auto& child : state)
-        params += child.hasType ("PARAM");
-    EXPECT_EQ (params, 13);
+        if (child.hasType ("PARAM"))
+            ids.addIfNotAlreadyThere (child["id"].toString());
+    EXPECT_EQ (ids.size(), 13) << ids.joinIntoString (" ");
+    EXPECT_EQ (state.getNumChildren(), 13);
 }

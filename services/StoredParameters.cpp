@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace tsy
 {
@@ -25,31 +26,40 @@ void sanitiseStoredParameters (juce::ValueTree& stored, const juce::AudioProcess
 {
     static const juce::Identifier paramType ("PARAM"), idName ("id"), valueName ("value");
 
-    juce::StringArray seen;
-    for (int i = 0; i < stored.getNumChildren();)
+    // Children are sorted out in one pass and the tree rebuilt once: removing
+    // them one by one would cost a move of all later children each time.
+    std::vector<juce::ValueTree> kept;
+    kept.reserve ((size_t) stored.getNumChildren());
+    juce::StringArray seen; // ids of parameters, so never more than there are
+    for (const auto& child : stored)
     {
-        auto child = stored.getChild (i);
-        if (! child.hasType (paramType))
+        if (child.hasType (paramType))
         {
-            ++i;
-            continue;
+            const auto id = child[idName].toString();
+            if (parameters.getParameter (id) == nullptr || seen.contains (id))
+                continue;
+            seen.add (id);
         }
+        kept.push_back (child);
+    }
+    if ((int) kept.size() != stored.getNumChildren())
+    {
+        stored.removeAllChildren (nullptr);
+        for (const auto& child : kept)
+            stored.appendChild (child, nullptr);
+    }
 
-        const auto id = child[idName].toString();
-        auto* parameter = parameters.getParameter (id);
-        if (parameter == nullptr || seen.contains (id))
-        {
-            stored.removeChild (i, nullptr);
+    for (auto child : kept)
+    {
+        if (! child.hasType (paramType))
             continue;
-        }
-        seen.add (id);
-        ++i;
+        auto* parameter = parameters.getParameter (child[idName].toString());
 
         if (child.getPropertyName (0) != idName)
         {
             const auto properties = child.createCopy();
             child.removeAllProperties (nullptr);
-            child.setProperty (idName, id, nullptr);
+            child.setProperty (idName, properties[idName], nullptr);
             child.copyPropertiesFrom (properties, nullptr);
         }
 

@@ -204,6 +204,9 @@ private:
                 root.appendChild (param.createCopy().setProperty ("value", number (-10.0, 10.0), nullptr), nullptr);
         }
 
+        for (int i = count (0, 20000); --i >= 0;)
+            root.appendChild (juce::ValueTree ("PARAM", { { "id", "p" + juce::String (i) }, { "value", i } }), nullptr);
+
         if (chance (0.05))
             return root;
 
@@ -275,8 +278,16 @@ private:
 
     void spoilText (std::string& text)
     {
-        switch (random.nextInt (13))
+        switch (random.nextInt (14))
         {
+            case 13: // a great many attributes
+            {
+                std::string attributes;
+                for (int i = 0, n = std::getenv ("TMP_NO_HUGE") != nullptr ? 10 : pick ({ 100, 60000 }); i < n; ++i)
+                    attributes += " a" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+                text.insert (somewhereInAName (text), attributes);
+                break;
+            }
             case 0: // truncated
                 text.resize (somewhere (text));
                 break;

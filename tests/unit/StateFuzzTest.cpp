@@ -516,6 +516,10 @@ juce::String checkAfterLoad (FuzzTarget& target)
     auto fault = target.process();
     if (fault.isEmpty())
         fault = target.checkSaveRestoresToItself();
+    // A state that failed stays in place when the next input is refused: the
+    // next inputs are checked on a fresh instance.
+    if (fault.isNotEmpty())
+        target.makeProcessor();
     return fault;
 }
 

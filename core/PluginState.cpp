@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "dsp/EffectRenderer.h"
+#include "scene/PathScene.h"
 #include "services/Logger.h"
+#include "services/TreeLimits.h"
 
 namespace trv
 {
@@ -14,7 +17,22 @@ namespace
     {
         if (data == nullptr || sizeInBytes <= 0)
             return {};
-        return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+        if (xml != nullptr)
+            tsy::limitAttributes (*xml);
+        return xml;
+    }
+
+    // Cuts the chain and the path of a stored document down to what the engine
+    // can bear before the document is copied around; the loads cut them again
+    // (presets reach them without passing here), which then finds nothing to do.
+    void limitParts (const juce::ValueTree& document)
+    {
+        const auto config = document.getChildWithName (StateIDs::config);
+        if (auto chain = config.getChildWithName (StateIDs::effects); chain.isValid())
+            EffectRenderer::limitChain (chain);
+        if (auto path = config.getChildWithName (StateIDs::path); path.isValid())
+            PathScene::limitPath (path);
     }
 
     // Non-finite stored values would pass the parameters' range clamp and
@@ -204,6 +222,7 @@ juce::ValueTree PluginState::makeDocumentOffMessageThread()
 
         document = juce::ValueTree::fromXml (*xml);
         dropNonFiniteValues (document);
+        limitParts (document);
         const auto config = document.getChildWithName (StateIDs::config);
         if (document.hasType (StateIDs::params) && config.isValid())
         {
@@ -243,6 +262,7 @@ void PluginState::restoreNow (const void* data, int sizeInBytes)
     {
         auto tree = juce::ValueTree::fromXml (*xml);
         dropNonFiniteValues (tree);
+        limitParts (tree);
         // The parameter state may write its own rounded values into the tree
         // it takes over, so the stored values are read from a copy.
         const auto stored = tree.createCopy();

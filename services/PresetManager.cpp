@@ -2,6 +2,7 @@
 
 #include "services/ApplicationFolders.h"
 #include "services/Logger.h"
+#include "services/TreeLimits.h"
 
 #include <algorithm>
 
@@ -41,7 +42,10 @@ juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLook
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
 {
     juce::XmlDocument document (file.loadFileAsString());
-    return document.getDocumentElement();
+    auto xml = document.getDocumentElement();
+    if (xml != nullptr)
+        limitAttributes (*xml);
+    return xml;
 }
 
 bool hasPresetExtension (const juce::File& file, const juce::String& extension)

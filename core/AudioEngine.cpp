@@ -7,6 +7,7 @@
 #include "dsp/GainEffect.h"
 #include "dsp/LfeEffect.h"
 #include "dsp/Modulators.h"
+#include "dsp/ParameterValue.h"
 #include "dsp/ReverbEffect.h"
 #include "dsp/ShelfEffect.h"
 #include "services/ProductInfo.h"
@@ -105,8 +106,20 @@ StateParts AudioEngine::makeStateParts()
     StateParts parts;
     parts.getEffects = [this] { return renderer.getTree(); };
     parts.getPath = [this] { return pathScene.getPathTree(); };
-    parts.loadEffects = [this] (const juce::ValueTree& tree) { renderer.loadEffects (tree); };
-    parts.loadPath = [this] (const juce::ValueTree& tree) { pathScene.loadPath (tree, undoManager); };
+    // States and presets hand over trees of their own, read from documents
+    // that anyone can write: they are cut down to what the engine can bear.
+    parts.loadEffects = [this] (const juce::ValueTree& tree)
+    {
+        auto chain = tree;
+        EffectRenderer::limitChain (chain);
+        renderer.loadEffects (chain);
+    };
+    parts.loadPath = [this] (const juce::ValueTree& tree)
+    {
+        auto path = tree;
+        PathScene::limitPath (path);
+        pathScene.loadPath (path, undoManager);
+    };
     parts.undoManager = undoManager;
     return parts;
 }
@@ -144,7 +157,7 @@ float AudioEngine::getModulatorValue (int modulator, std::size_t sampleIndex) co
     if (record == nullptr)
         return 0.0f;
     const auto p = record->point();
-    const float scaleFactor = scale->get() / scale->range.end;
+    const float scaleFactor = finiteValueOf (*scale) / scale->range.end;
     return computeModulatorValue (modulator, p.x, p.y, p.z, record->distance.load (std::memory_order_relaxed), scaleFactor,
                                   renderer.getSpeed());
 }
@@ -155,11 +168,11 @@ void AudioEngine::runWalkOscillator (int n) noexcept
     if (mode == static_cast<int> (OscillatorMode::stop))
         return;
 
-    const float inc = static_cast<float> (n) * oscSpeed->get() / static_cast<float> (spec.sampleRate);
+    const float inc = static_cast<float> (n) * finiteValueOf (*oscSpeed) / static_cast<float> (spec.sampleRate);
     if (mode <= static_cast<int> (OscillatorMode::smooth))
     {
         // The value itself is lock-free; the host hears of it from timerCallback.
-        static_cast<juce::AudioProcessorParameter*> (walk)->setValue (walk->convertTo0to1 (advanceWalk (mode, walkPhase, walk->get(), inc)));
+        static_cast<juce::AudioProcessorParameter*> (walk)->setValue (walk->convertTo0to1 (advanceWalk (mode, walkPhase, finiteValueOf (*walk), inc)));
         walkMoved.store (true);
     }
 }
@@ -177,13 +190,14 @@ void AudioEngine::timerCallback()
 RoomPoint AudioEngine::computeTarget (int n) noexcept
 {
     if (animMode->getIndex() != static_cast<int> (PositionSource::path))
-        return { automatedScene.leftRight->convertFrom0to1 (automatedScene.leftRight->getValue()),
-                 automatedScene.rearFront->convertFrom0to1 (automatedScene.rearFront->getValue()),
-                 automatedScene.bottomTop->convertFrom0to1 (automatedScene.bottomTop->getValue()) };
+    {
+        const auto p = automatedScene.getParameterPosition();
+        return { p.x, p.y, p.z };
+    }
 
     runWalkOscillator (n);
     const PathGeometry::Reader reader (pathScene.geometry);
-    const auto p = PathGeometry::pointAtFraction (reader.getPolyline(), reader.getLengths(), walk->get());
+    const auto p = PathGeometry::pointAtFraction (reader.getPolyline(), reader.getLengths(), finiteValueOf (*walk));
     return { p.x, p.y, p.z };
 }
 
@@ -194,8 +208,8 @@ void AudioEngine::processPosition (int n) noexcept
         return;
     lastBlockSamples.store (n, std::memory_order_relaxed);
 
-    smoother.setSpeedLimit (speedLimit->get());
-    smoother.setScale (scale->get());
+    smoother.setSpeedLimit (finiteValueOf (*speedLimit));
+    smoother.setScale (finiteValueOf (*scale));
     smoother.setTargetPosition (computeTarget (n));
 
     restingFrom = n;
@@ -233,7 +247,7 @@ void AudioEngine::processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioB
     renderer.applyPendingCommands();
     renderer.processChain (work);
 
-    outputGain.setGainLinear (outputGainParameter->get());
+    outputGain.setGainLinear (finiteValueOf (*outputGainParameter));
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
 
     pan (work, buffer);
@@ -241,7 +255,7 @@ void AudioEngine::processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioB
 
 void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept
 {
-    const float c = center->get() * 0.01f;
+    const float c = finiteValueOf (*center) * 0.01f;
     if (c != lastCentre)
     {
         lastCentre = c;
@@ -249,7 +263,7 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
     }
     panner.applyRequestedLfeGain();
 
-    const float h = panBox->get();
+    const float h = finiteValueOf (*panBox);
     const RoomBox box { -h, h, h, -h, h, 0.0f };
     const auto& gains = panner.panner.getGains();
     const int n = juce::jmin (static_cast<int> (work.getNumSamples()), static_cast<int> (positionBuffer.size()));

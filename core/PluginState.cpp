@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/EffectRenderer.h"
+#include "scene/PathScene.h"
 #include "services/Logger.h"
 #include "services/StoredParameters.h"
 #include "services/XmlGate.h"
@@ -26,6 +28,18 @@ namespace
         return tsy::XmlGate::parse (static_cast<const char*> (data) + 8, (std::size_t) juce::jmin (sizeInBytes - 8, length), "state");
     }
 
+    // Cuts the chain and the path of a stored document down to what the engine
+    // can bear before the document is copied around; the loads cut them again
+    // (presets reach them without passing here), which then finds nothing to do.
+    void limitParts (const juce::ValueTree& document)
+    {
+        const auto config = document.getChildWithName (StateIDs::config);
+        if (auto chain = config.getChildWithName (StateIDs::effects); chain.isValid())
+            EffectRenderer::limitChain (chain);
+        if (auto path = config.getChildWithName (StateIDs::path); path.isValid())
+            PathScene::limitPath (path);
+    }
+
     // A restored document as the parameter state may take it over.
     struct StateDocument
     {
@@ -47,6 +61,7 @@ namespace
         xml->setTagName (StateIDs::params);
         document.tree = juce::ValueTree::fromXml (*xml);
         tsy::sanitiseStoredParameters (document.tree, parameters);
+        limitParts (document.tree);
         return document;
     }
 

@@ -1,6 +1,7 @@
 #include "core/TravulonProcessor.h"
 
 #include "BinaryData.h"
+#include "dsp/ParameterValue.h"
 #include "editor/TravulonEditor.h"
 #include "services/ApplicationFolders.h"
 #include "services/Logger.h"
@@ -150,7 +151,7 @@ void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 
     juce::dsp::AudioBlock<float> work (buffer.getArrayOfWritePointers(), 1, 0, static_cast<size_t> (n));
     if (inputGainParameter != nullptr)
-        inputGain.setGainLinear (inputGainParameter->get());
+        inputGain.setGainLinear (finiteValueOf (*inputGainParameter));
     inputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
 
     // Channel counts straight from the buses: a copy of the layout would allocate.

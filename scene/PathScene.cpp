@@ -5,6 +5,7 @@
 #include "scene/PathDragger.h"
 #include "scene/SceneDrawing.h"
 #include "services/Logger.h"
+#include "services/TreeLimits.h"
 #include "toolkit/ColourPalette.h"
 #include "toolkit/SceneEditor.h"
 
@@ -57,6 +58,11 @@ void PathScene::loadPath (juce::ValueTree tree, juce::UndoManager* undoManager)
 
     // Assigning moves the listener to the new tree, which reports the redirection.
     pathTree = tree;
+}
+
+void PathScene::limitPath (juce::ValueTree& path)
+{
+    tsy::limitChildren (path, PathGeometry::maxPoints, "Path points beyond " + juce::String (PathGeometry::maxPoints) + " left out: ");
 }
 
 void PathScene::rebuildPath()

@@ -1,6 +1,7 @@
 #include "services/XmlGate.h"
 
 #include "services/Logger.h"
+#include "services/TreeLimits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -425,6 +426,8 @@ std::unique_ptr<juce::XmlElement> XmlGate::parse (const char* text, std::size_t 
     auto element = document.getDocumentElement();
     if (element == nullptr)
         Logger::logFault ("Refusing " + origin + ": " + document.getLastParseError());
+    else
+        limitAttributes (*element);
     return element;
 }
 

@@ -41,6 +41,7 @@ struct XmlGate
 
     // The parsed document element, or null when the text is refused (a fault
     // "Refusing " + origin + ": " + the reason is logged) or does not parse.
+    // Its elements keep at most tsy::maxAttributesPerElement attributes.
     static std::unique_ptr<juce::XmlElement> parse (const char* text, std::size_t numBytes,
                                                     const juce::String& origin, const Rules& rules = documentRules());
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text,

@@ -127,7 +127,7 @@ private:
 
     int count (int usual, int huge)
     {
-        return chance (0.02) && std::getenv ("TMP_NO_HUGE") == nullptr ? huge : random.nextInt (usual + 1);
+        return chance (0.02) ? huge : random.nextInt (usual + 1);
     }
 
     juce::ValueTree makeMapping (const char* name)
@@ -283,7 +283,7 @@ private:
             case 13: // a great many attributes
             {
                 std::string attributes;
-                for (int i = 0, n = std::getenv ("TMP_NO_HUGE") != nullptr ? 10 : pick ({ 100, 60000 }); i < n; ++i)
+                for (int i = 0, n = pick ({ 100, 60000 }); i < n; ++i)
                     attributes += " a" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
                 text.insert (somewhereInAName (text), attributes);
                 break;

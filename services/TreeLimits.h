@@ -9,12 +9,9 @@ namespace tsy
 // slow. Beyond a bound the rest is left out and a fault is logged.
 
 // More attributes than any element of the plug-in's documents holds by far.
-// Saving an element costs time quadratic in its attributes.
+// Saving an element costs time quadratic in its attributes. The XML gate
+// (XmlGate.h) keeps the first ones of each element.
 constexpr int maxAttributesPerElement = 1024;
-
-// Keeps at most maxAttributesPerElement attributes on the element and on every
-// element below it, the first ones.
-void limitAttributes (juce::XmlElement& xml);
 
 // Removes the children of tree from index maxChildren on, and logs the fault
 // text followed by the number removed. Returns that number.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +87,10 @@ public:
             checkElements();
         return fault;
     }
+
+    // The byte ranges of the attributes beyond the bound of their element,
+    // each with the space before it.
+    const std::vector<juce::Range<std::size_t>>& getExcessAttributes() const noexcept { return excess; }
 
 private:
     bool fail (const juce::String& why)
@@ -281,8 +286,9 @@ private:
         open.push_back (name);
         attributes.clear();
 
-        for (;;)
+        for (int count = 0;; ++count)
         {
+            const auto beforeSpace = p;
             const bool spaced = skipSpace();
             const bool empty = startsWith ("/>");
             if (empty || (p < end && *p == '>'))
@@ -297,7 +303,6 @@ private:
             juce::Range<std::size_t> attribute;
             if (! spaced || ! readName (&attribute))
                 return fail ("illegal character in a start tag");
-            attributes.push_back (attribute);
             skipSpace();
             if (p == end || *p != '=')
                 return fail ("'=' missing after an attribute name");
@@ -305,6 +310,11 @@ private:
             skipSpace();
             if (! readAttributeValue())
                 return false;
+
+            if (count < maxAttributesPerElement)
+                attributes.push_back (attribute);
+            else
+                excess.push_back ({ (std::size_t) (beforeSpace - begin), (std::size_t) (p - begin) });
         }
     }
 
@@ -390,6 +400,7 @@ private:
     const unsigned char* const end;
     const XmlGate::Rules& rules;
     std::vector<juce::Range<std::size_t>> attributes; // of the start tag being read
+    std::vector<juce::Range<std::size_t>> excess;
     juce::String fault;
 };
 
@@ -400,34 +411,64 @@ std::size_t textLength (const char* text, std::size_t numBytes) noexcept
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes));
     return zero != nullptr ? (std::size_t) (zero - text) : numBytes;
 }
+juce::String lengthFault (std::size_t length, const XmlGate::Rules& rules)
+{
+    if (length == 0)
+        return "no text";
+    if (length > rules.maxBytes)
+        return "longer than " + juce::String ((juce::int64) rules.maxBytes) + " bytes";
+    return {};
+}
 } // namespace
 
 juce::String XmlGate::findFault (const char* text, std::size_t numBytes, const Rules& rules)
 {
     const auto length = textLength (text, numBytes);
-    if (length == 0)
-        return "no text";
-    if (length > rules.maxBytes)
-        return "longer than " + juce::String ((juce::int64) rules.maxBytes) + " bytes";
+    if (const auto fault = lengthFault (length, rules); fault.isNotEmpty())
+        return fault;
     return Checker (reinterpret_cast<const unsigned char*> (text), length, rules).run();
 }
 
 std::unique_ptr<juce::XmlElement> XmlGate::parse (const char* text, std::size_t numBytes, const juce::String& origin,
                                                   const Rules& rules)
 {
-    if (const auto fault = findFault (text, numBytes, rules); fault.isNotEmpty())
+    const auto length = textLength (text, numBytes);
+    auto fault = lengthFault (length, rules);
+    std::string kept;
+    if (fault.isEmpty())
+    {
+        Checker checker (reinterpret_cast<const unsigned char*> (text), length, rules);
+        fault = checker.run();
+
+        // Attributes beyond the bound are cut from the text: JUCE's parser
+        // pools every attribute name, at a cost that grows with the square of
+        // their number.
+        if (const auto& excess = checker.getExcessAttributes(); fault.isEmpty() && ! excess.empty())
+        {
+            std::size_t from = 0;
+            for (const auto& cut : excess)
+            {
+                kept.append (text + from, cut.getStart() - from);
+                from = cut.getEnd();
+            }
+            kept.append (text + from, length - from);
+            Logger::logFault ("Attributes beyond " + juce::String (maxAttributesPerElement) + " per element ignored: "
+                              + juce::String ((int) excess.size()));
+        }
+    }
+
+    if (fault.isNotEmpty())
     {
         Logger::logFault ("Refusing " + origin + ": " + fault);
         return {};
     }
 
-    const auto length = textLength (text, numBytes);
-    juce::XmlDocument document (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));
+    const auto* start = kept.empty() ? text : kept.data();
+    const auto* end = kept.empty() ? text + length : kept.data() + kept.size();
+    juce::XmlDocument document { juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end)) };
     auto element = document.getDocumentElement();
     if (element == nullptr)
         Logger::logFault ("Refusing " + origin + ": " + document.getLastParseError());
-    else
-        limitAttributes (*element);
     return element;
 }
 

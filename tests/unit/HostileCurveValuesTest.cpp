@@ -141,6 +141,24 @@ TEST_F (HostileCurveValues, EveryKindStaysFiniteAndBoundedWhateverItsMappingsHol
         }
 }
 
+TEST_F (HostileCurveValues, DelayKeepsWithinItsLineWhateverTheRoomScaleHolds)
+{
+    // A parameter without steps keeps a value that is not a number as it is.
+    juce::AudioParameterFloat freeScale { juce::ParameterID { "scale", 1 }, "Scale", { 1.0f, 1000.0f }, 100.0f };
+    trv::EffectRenderer withFreeScale { engine, &freeScale };
+    trv::DelayEffect<float> delay (withFreeScale, juce::ValueTree ("Effect"), nullptr);
+    for (const auto value : { notANumber, infinity, -infinity, 1e30, -5.0 })
+    {
+        static_cast<juce::AudioProcessorParameter&> (freeScale).setValue ((float) value);
+        if (std::isnan (value))
+            ASSERT_TRUE (std::isnan (freeScale.get()));
+        const auto peak = peakOf (delay);
+        EXPECT_LE (peak, 1.0f) << value;
+        EXPECT_GE (delay.getDelayLine().getTargetDelay(), 1.0) << value;
+        EXPECT_LE (delay.getDelayLine().getTargetDelay(), delay.getDelayLine().getMaximumDelay()) << value;
+    }
+}
+
 TEST (MappingCurve, StaysWithinItsPointsWhenTwoNearlyShareAnX)
 {
     // Each segment runs monotonically between its points, so the table never

@@ -146,8 +146,9 @@ int countOf (const juce::ValueTree& chain, const char* type)
 }
 } // namespace
 
-// Wall-clock bounds are for release builds on a slow machine and leave room
-// for the sanitizers; before the limits each case took from seconds to minutes.
+// A release build takes a few tenths of a second for each of these; the
+// wall-clock bounds leave room for slow machines and the sanitizers. Before
+// the limits each case took from seconds to minutes.
 
 TEST (StateLimits, ZigZagPathsAcrossTheRoomBuildQuicklyWithinTheVertexBudget)
 {
@@ -157,7 +158,7 @@ TEST (StateLimits, ZigZagPathsAcrossTheRoomBuildQuicklyWithinTheVertexBudget)
             trv::PathGeometry g;
             const auto start = Clock::now();
             g.setPath (zigZag (count), closed);
-            EXPECT_LT (secondsSince (start), 0.5) << count;
+            EXPECT_LT (secondsSince (start), 1.0) << count;
             EXPECT_LE (g.polyline.size(), (size_t) trv::PathGeometry::maxVertices) << count;
 
             // Every segment keeps its share and the path still starts where it did.
@@ -184,7 +185,7 @@ TEST (StateLimits, AStateAtEveryLimitLoadsSavesAndPlaysQuickly)
 
     LogCapture log (p);
     juce::MemoryBlock saved;
-    EXPECT_LT (loadSaveAndPlay (p, state, saved), 3.0);
+    EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0);
 
     // Nothing was left out.
     EXPECT_FALSE (log.text().contains ("FAULT")) << log.text();
@@ -210,7 +211,7 @@ TEST (StateLimits, BeyondTheLimitsTheRestIsLeftOutWithAFault)
 
     LogCapture log (p);
     juce::MemoryBlock saved;
-    EXPECT_LT (loadSaveAndPlay (p, state, saved), 3.0);
+    EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0);
 
     const auto text = log.text();
     for (const auto* fault : { "Effects beyond 32 left out of the chain: 68", "Reverbs beyond 4 left out of the chain: 8",

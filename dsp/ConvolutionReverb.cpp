@@ -2,11 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#if JUCE_WINDOWS
- #include <filesystem>
-#else
- #include <sys/stat.h>
-#endif
+#include "services/RegularFile.h"
 
 namespace trv
 {
@@ -43,28 +39,6 @@ void mixDryWet (juce::dsp::AudioBlock<float>& block, const juce::dsp::AudioBlock
     }
 }
 
-namespace
-{
-    // The size of a regular file, found without opening it; -1 for anything
-    // else (a pipe, a device, a folder, nothing).
-    juce::int64 regularFileSize (const juce::File& file)
-    {
-       #if JUCE_WINDOWS
-        std::error_code error;
-        const std::filesystem::path fsPath (file.getFullPathName().toWideCharPointer());
-        if (! std::filesystem::is_regular_file (fsPath, error))
-            return -1;
-        const auto size = std::filesystem::file_size (fsPath, error);
-        return error ? -1 : (juce::int64) size;
-       #else
-        struct stat info;
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-            return -1;
-        return (juce::int64) info.st_size;
-       #endif
-    }
-} // namespace
-
 juce::String checkImpulseFile (const juce::String& path, double maximumSeconds)
 {
     // A relative path, as a preset written on another system may hold, would
@@ -76,7 +50,7 @@ juce::String checkImpulseFile (const juce::String& path, double maximumSeconds)
     if (! file.existsAsFile())
         return "Impulse response file not found: " + path;
 
-    const auto size = regularFileSize (file);
+    const auto size = tsy::regularFileSize (file);
     if (size < 0)
         return "Impulse response is not a regular file: " + path;
     if (size > maximumImpulseFileBytes)

@@ -1,12 +1,12 @@
 #include "services/XmlGate.h"
 
 #include "services/Logger.h"
+#include "services/RegularFile.h"
 #include "services/TreeLimits.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -477,20 +477,10 @@ std::unique_ptr<juce::XmlElement> XmlGate::parse (const juce::String& text, cons
     return parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), origin, rules);
 }
 
-bool XmlGate::isRegularFileOfAtMost (const juce::File& file, std::size_t maxBytes)
-{
-    std::error_code error;
-    const auto path = std::filesystem::u8path (file.getFullPathName().toStdString());
-    if (! std::filesystem::is_regular_file (path, error) || error)
-        return false;
-    const auto size = std::filesystem::file_size (path, error);
-    return ! error && size <= maxBytes;
-}
-
 std::unique_ptr<juce::XmlElement> XmlGate::parseFile (const juce::File& file, const Rules& rules)
 {
     const auto origin = "file [" + file.getFullPathName() + "]";
-    if (! isRegularFileOfAtMost (file, rules.maxBytes))
+    if (const auto size = regularFileSize (file); size < 0 || (std::size_t) size > rules.maxBytes)
     {
         Logger::logFault ("Refusing " + origin + ": not a regular file of at most "
                           + juce::String ((juce::int64) rules.maxBytes) + " bytes");

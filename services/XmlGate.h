@@ -52,8 +52,5 @@ struct XmlGate
     // ever. Text files in UTF-16 or in a single-byte code page are read as
     // JUCE reads text files.
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, const Rules& rules = documentRules());
-
-    // True for an existing regular file (after links) of at most maxBytes.
-    static bool isRegularFileOfAtMost (const juce::File& file, std::size_t maxBytes);
 };
 } // namespace tsy

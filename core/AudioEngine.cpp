@@ -7,6 +7,7 @@
 #include "dsp/GainEffect.h"
 #include "dsp/LfeEffect.h"
 #include "dsp/Modulators.h"
+#include "dsp/ParameterValue.h"
 #include "dsp/ReverbEffect.h"
 #include "dsp/ShelfEffect.h"
 #include "services/ProductInfo.h"
@@ -107,8 +108,20 @@ StateParts AudioEngine::makeStateParts()
     StateParts parts;
     parts.getEffects = [this] { return renderer.getTree(); };
     parts.getPath = [this] { return pathScene.getPathTree(); };
-    parts.loadEffects = [this] (const juce::ValueTree& tree, juce::UndoManager* um) { renderer.loadEffects (tree, um); };
-    parts.loadPath = [this] (const juce::ValueTree& tree, juce::UndoManager* um) { pathScene.loadPath (tree, um); };
+    // States and presets hand over trees of their own, read from documents
+    // that anyone can write: they are cut down to what the engine can bear.
+    parts.loadEffects = [this] (const juce::ValueTree& tree, juce::UndoManager* um)
+    {
+        auto chain = tree;
+        EffectRenderer::limitChain (chain);
+        renderer.loadEffects (chain, um);
+    };
+    parts.loadPath = [this] (const juce::ValueTree& tree, juce::UndoManager* um)
+    {
+        auto path = tree;
+        PathScene::limitPath (path);
+        pathScene.loadPath (path, um);
+    };
     parts.undoManager = undoManager;
     return parts;
 }
@@ -146,7 +159,7 @@ float AudioEngine::getModulatorValue (int modulator, std::size_t sampleIndex) co
     if (record == nullptr)
         return 0.0f;
     const auto p = record->point();
-    const float scaleFactor = scale->get() / scale->range.end;
+    const float scaleFactor = finiteValueOf (*scale) / scale->range.end;
     return computeModulatorValue (modulator, p.x, p.y, p.z, record->distance.load (std::memory_order_relaxed), scaleFactor,
                                   renderer.getSpeed());
 }
@@ -157,7 +170,7 @@ void AudioEngine::runWalkOscillator (int n) noexcept
     if (mode == static_cast<int> (OscillatorMode::stop))
         return;
 
-    const float inc = static_cast<float> (n) * oscSpeed->get() / static_cast<float> (spec.sampleRate);
+    const float inc = static_cast<float> (n) * finiteValueOf (*oscSpeed) / static_cast<float> (spec.sampleRate);
     if (mode <= static_cast<int> (OscillatorMode::smooth))
     {
         // The value itself is lock-free; the host hears of it from announceWalk.
@@ -165,7 +178,7 @@ void AudioEngine::runWalkOscillator (int n) noexcept
         walkBeingWritten.store (true);
         if (! walkBeingTold.load())
         {
-            static_cast<juce::AudioProcessorParameter*> (walk)->setValue (walk->convertTo0to1 (advanceWalk (mode, walkPhase, walk->get(), inc)));
+            static_cast<juce::AudioProcessorParameter*> (walk)->setValue (walk->convertTo0to1 (advanceWalk (mode, walkPhase, finiteValueOf (*walk), inc)));
             walkMoved.store (true);
         }
         walkBeingWritten.store (false);
@@ -197,13 +210,14 @@ void AudioEngine::timerCallback() { announceWalk(); }
 RoomPoint AudioEngine::computeTarget (int n) noexcept
 {
     if (animMode->getIndex() != static_cast<int> (PositionSource::path))
-        return { automatedScene.leftRight->convertFrom0to1 (automatedScene.leftRight->getValue()),
-                 automatedScene.rearFront->convertFrom0to1 (automatedScene.rearFront->getValue()),
-                 automatedScene.bottomTop->convertFrom0to1 (automatedScene.bottomTop->getValue()) };
+    {
+        const auto p = automatedScene.getParameterPosition();
+        return { p.x, p.y, p.z };
+    }
 
     runWalkOscillator (n);
     const PathGeometry::Reader reader (pathScene.geometry);
-    const auto p = PathGeometry::pointAtFraction (reader.getPolyline(), reader.getLengths(), walk->get());
+    const auto p = PathGeometry::pointAtFraction (reader.getPolyline(), reader.getLengths(), finiteValueOf (*walk));
     return { p.x, p.y, p.z };
 }
 
@@ -214,8 +228,8 @@ void AudioEngine::processPosition (int n) noexcept
         return;
     lastBlockSamples.store (n, std::memory_order_relaxed);
 
-    smoother.setSpeedLimit (speedLimit->get());
-    smoother.setScale (scale->get());
+    smoother.setSpeedLimit (finiteValueOf (*speedLimit));
+    smoother.setScale (finiteValueOf (*scale));
     smoother.setTargetPosition (computeTarget (n));
 
     restingFrom = n;
@@ -253,7 +267,7 @@ void AudioEngine::processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioB
     renderer.applyPendingCommands();
     renderer.processChain (work);
 
-    outputGain.setGainLinear (outputGainParameter->get());
+    outputGain.setGainLinear (finiteValueOf (*outputGainParameter));
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
 
     pan (work, buffer);
@@ -261,7 +275,7 @@ void AudioEngine::processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioB
 
 void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept
 {
-    const float c = center->get() * 0.01f;
+    const float c = finiteValueOf (*center) * 0.01f;
     if (c != lastCentre)
     {
         lastCentre = c;
@@ -269,7 +283,7 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
     }
     panner.applyRequestedLfeGain();
 
-    const float h = panBox->get();
+    const float h = finiteValueOf (*panBox);
     const RoomBox box { -h, h, h, -h, h, 0.0f };
     const auto& gains = panner.panner.getGains();
     const int n = juce::jmin (static_cast<int> (work.getNumSamples()), static_cast<int> (positionBuffer.size()));

@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "dsp/EffectRenderer.h"
+#include "scene/PathScene.h"
 #include "services/Logger.h"
+#include "services/StoredParameters.h"
+#include "services/XmlGate.h"
 
 namespace trv
 {
@@ -10,22 +14,58 @@ namespace
 {
     bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
 
+    // JUCE's XML state block: a magic number, the text's length and the text
+    // (as juce::AudioProcessor::copyXmlToBinary writes it). The text is read
+    // as far as both the length and the data reach, and only through the gate.
     std::unique_ptr<juce::XmlElement> readBlock (const void* data, int sizeInBytes)
     {
-        if (data == nullptr || sizeInBytes <= 0)
+        constexpr juce::uint32 magicXmlNumber = 0x21324356;
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
             return {};
-        return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (length <= 0)
+            return {};
+        return tsy::XmlGate::parse (static_cast<const char*> (data) + 8, (std::size_t) juce::jmin (sizeInBytes - 8, length), "state");
     }
 
-    // Non-finite stored values would pass the parameters' range clamp and
-    // poison the engine; such parameters take their defaults instead.
-    void dropNonFiniteValues (juce::ValueTree& stateTree)
+    // Cuts the chain and the path of a stored document down to what the engine
+    // can bear before the document is copied around; the loads cut them again
+    // (presets reach them without passing here), which then finds nothing to do.
+    void limitParts (const juce::ValueTree& document)
     {
-        for (auto child : stateTree)
-            if (child.hasType ("PARAM") && child.hasProperty ("value")
-                && ! std::isfinite ((double) child.getProperty ("value")))
-                child.removeProperty ("value", nullptr);
+        const auto config = document.getChildWithName (StateIDs::config);
+        if (auto chain = config.getChildWithName (StateIDs::effects); chain.isValid())
+            EffectRenderer::limitChain (chain);
+        if (auto path = config.getChildWithName (StateIDs::path); path.isValid())
+            PathScene::limitPath (path);
     }
+
+    // A restored document as the parameter state may take it over.
+    struct StateDocument
+    {
+        juce::ValueTree tree;    // invalid when the bytes hold no parameter state
+        juce::String storedType; // the root's name as stored
+    };
+
+    // The root's name is compared ignoring case, as JUCE's state helpers do;
+    // a tree taken over keeps the parameter state's own type, so that a name
+    // in another case never reaches a later save. Its parameter values are
+    // brought to what the parameters can hold.
+    StateDocument readStateDocument (const void* data, int sizeInBytes, const juce::AudioProcessorValueTreeState& parameters)
+    {
+        auto xml = readBlock (data, sizeInBytes);
+        if (xml == nullptr || ! xml->hasTagName (StateIDs::params))
+            return {};
+
+        StateDocument document { {}, xml->getTagName() };
+        xml->setTagName (StateIDs::params);
+        document.tree = juce::ValueTree::fromXml (*xml);
+        tsy::sanitiseStoredParameters (document.tree, parameters);
+        limitParts (document.tree);
+        return document;
+    }
+
+    bool hasExactType (const StateDocument& document) { return document.storedType == StateIDs::params; }
 
     // The normalised value whose plain value is exactly plain, when one lies
     // within a few float steps of the plain value's normalised form; else that
@@ -195,17 +235,16 @@ juce::ValueTree PluginState::makeDocumentOffMessageThread()
     // leave behind.
     for (const auto& block : pending)
     {
-        auto xml = readBlock (block.getData(), (int) block.getSize());
-        if (xml == nullptr || ! xml->hasTagName (StateIDs::params))
+        auto restored = readStateDocument (block.getData(), (int) block.getSize(), parameters);
+        if (! restored.tree.isValid())
         {
             size = readEditorSize (document, size);
             continue;
         }
 
-        document = juce::ValueTree::fromXml (*xml);
-        dropNonFiniteValues (document);
+        document = restored.tree;
         const auto config = document.getChildWithName (StateIDs::config);
-        if (document.hasType (StateIDs::params) && config.isValid())
+        if (hasExactType (restored) && config.isValid())
         {
             if (auto e = config.getChildWithName (StateIDs::effects); e.isValid())
                 effects = e.createCopy();
@@ -239,16 +278,17 @@ void PluginState::restore (const void* data, int sizeInBytes)
 
 void PluginState::restoreNow (const void* data, int sizeInBytes)
 {
-    if (auto xml = readBlock (data, sizeInBytes); xml != nullptr && xml->hasTagName (StateIDs::params))
+    if (auto restored = readStateDocument (data, sizeInBytes, parameters); restored.tree.isValid())
     {
-        auto tree = juce::ValueTree::fromXml (*xml);
-        dropNonFiniteValues (tree);
         // The parameter state may write its own rounded values into the tree
         // it takes over, so the stored values are read from a copy.
-        const auto stored = tree.createCopy();
-        parameters.replaceState (tree);
+        const auto stored = restored.tree.createCopy();
+        parameters.replaceState (restored.tree);
         setStoredValuesExactly (parameters, stored);
-        applyConfig (parameters.state);
+        if (hasExactType (restored))
+            applyConfig (parameters.state);
+        else
+            tsy::Logger::logFault ("Loading state with false type: " + restored.storedType);
     }
 
     // Also after unusable bytes the size is taken again from the parameter

@@ -1,10 +1,12 @@
 #include "core/TravulonProcessor.h"
 
 #include "BinaryData.h"
+#include "dsp/ParameterValue.h"
 #include "editor/TravulonEditor.h"
 #include "services/ApplicationFolders.h"
 #include "services/Logger.h"
 #include "services/SystemReport.h"
+#include "services/XmlGate.h"
 
 namespace trv
 {
@@ -59,7 +61,7 @@ void TravulonProcessor::loadDefaultPreset()
     // Only the effect chain and the path: the parameters keep their layout defaults.
     const auto text = juce::String::fromUTF8 (BinaryData::DefaultEffects_xml, BinaryData::DefaultEffects_xmlSize);
     juce::ValueTree preset;
-    if (auto xml = juce::XmlDocument::parse (text))
+    if (auto xml = tsy::XmlGate::parse (text, "default preset"))
         preset = juce::ValueTree::fromXml (*xml);
     engine.presetManager.loadPresetParts (preset, PresetManager::effectsPart | PresetManager::pathPart);
     // A new instance starts with nothing to undo.
@@ -154,7 +156,7 @@ void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     const int n = buffer.getNumSamples();
     juce::dsp::AudioBlock<float> work (buffer.getArrayOfWritePointers(), 1, 0, static_cast<size_t> (n));
     if (inputGainParameter != nullptr)
-        inputGain.setGainLinear (inputGainParameter->get());
+        inputGain.setGainLinear (finiteValueOf (*inputGainParameter));
     inputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
 
     // Channel counts straight from the buses: a copy of the layout would allocate.

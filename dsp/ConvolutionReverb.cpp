@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "services/RegularFile.h"
+
 namespace trv
 {
 MappingCurve makeReverbMixMapping()
@@ -47,6 +49,12 @@ juce::String checkImpulseFile (const juce::String& path, double maximumSeconds)
     const juce::File file (path);
     if (! file.existsAsFile())
         return "Impulse response file not found: " + path;
+
+    const auto size = tsy::regularFileSize (file);
+    if (size < 0)
+        return "Impulse response is not a regular file: " + path;
+    if (size > maximumImpulseFileBytes)
+        return "Impulse response file is larger than " + juce::String (maximumImpulseFileBytes) + " bytes: " + path;
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

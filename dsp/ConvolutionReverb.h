@@ -15,9 +15,13 @@ MappingCurve makeReverbMixMapping();
 void mixDryWet (juce::dsp::AudioBlock<float>& block, const juce::dsp::AudioBlock<const float>& wet, double w0, double w1) noexcept;
 
 // Why an impulse-response file cannot be used, or an empty text when it can:
-// the path must be absolute and name a readable audio file of at most
-// maximumSeconds.
+// the path must be absolute and name a regular file (opening a pipe or a
+// device can wait forever) of at most maximumImpulseFileBytes holding
+// readable audio of at most maximumSeconds.
 juce::String checkImpulseFile (const juce::String& path, double maximumSeconds);
+
+// Ten seconds of 8-channel 32-bit audio at 192 kHz fit with room to spare.
+constexpr juce::int64 maximumImpulseFileBytes = 64 * 1024 * 1024;
 
 // A convolution reverb whose wet share follows the modulator. Impulse
 // responses load on the convolution's own background thread; process

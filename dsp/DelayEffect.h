@@ -2,6 +2,7 @@
 
 #include "dsp/EffectRenderer.h"
 #include "dsp/ModulatedEffect.h"
+#include "dsp/ParameterValue.h"
 #include "dsp/SmoothedDelayLine.h"
 
 namespace trv
@@ -59,7 +60,7 @@ private:
     double getMetresPerUnit() const noexcept
     {
         const auto* scale = renderer.getScaleParameter();
-        return scale != nullptr ? (double) scale->get() : 100.0;
+        return scale != nullptr ? (double) finiteValueOf (*scale) : 100.0;
     }
 
     SmoothedDelayLine delayLine;

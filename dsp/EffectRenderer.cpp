@@ -1,6 +1,7 @@
 #include "dsp/EffectRenderer.h"
 
 #include "services/Logger.h"
+#include "services/TreeLimits.h"
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@ namespace trv
 namespace
 {
 const juce::Identifier typeId { "Type" };
+const juce::String reverbType { "Reverb" };
 
 // Room for this many effects is reserved, so that inserting on the audio
 // thread never allocates; a longer tree makes the chain be rebuilt larger.
@@ -82,6 +84,32 @@ void EffectRenderer::loadEffects (const juce::ValueTree& newTree, juce::UndoMana
         tree.copyPropertiesAndChildrenFrom (newTree, undoManager);
     }
     rebuildChain();
+}
+
+void EffectRenderer::limitChain (juce::ValueTree& chainTree)
+{
+    tsy::limitChildren (chainTree, maxEffects, "Effects beyond " + juce::String (maxEffects) + " left out of the chain: ");
+
+    int reverbs = 0, dropped = 0;
+    for (int i = 0; i < chainTree.getNumChildren();)
+    {
+        if (chainTree.getChild (i).getProperty (typeId).toString() == reverbType && ++reverbs > maxReverbs)
+        {
+            chainTree.removeChild (i, nullptr);
+            ++dropped;
+        }
+        else
+        {
+            ++i;
+        }
+    }
+    if (dropped > 0)
+        tsy::Logger::logFault ("Reverbs beyond " + juce::String (maxReverbs) + " left out of the chain: " + juce::String (dropped));
+
+    for (auto effect : chainTree)
+        for (auto mapping : effect)
+            tsy::limitChildren (mapping, MappingCurve::maxPoints,
+                                "Mapping points beyond " + juce::String (MappingCurve::maxPoints) + " left out: ");
 }
 
 void EffectRenderer::rebuildChain()

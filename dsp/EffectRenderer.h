@@ -65,6 +65,13 @@ public:
 
     static constexpr int ringSize = 32;
 
+    // The longest chain read from a state or a preset: every delay holds 10 s
+    // of memory, so a chain of thousands would exhaust it. Of these at most
+    // maxReverbs may be reverbs: each loads its impulse response on a thread
+    // of its own, which takes a good tenth of a second.
+    static constexpr int maxEffects = 32;
+    static constexpr int maxReverbs = 4;
+
     EffectRenderer (EffectEngine& engine, juce::AudioParameterFloat* scaleParameter);
     ~EffectRenderer() override;
 
@@ -85,6 +92,11 @@ public:
     // listening to the tree, and every undo step, stays on the live tree. The
     // running chain is then built anew from it.
     void loadEffects (const juce::ValueTree& newTree, juce::UndoManager* undoManager = nullptr);
+
+    // Cuts a "Renderer" tree read from a state or a preset down to maxEffects
+    // effects, maxReverbs of them reverbs, with at most MappingCurve::maxPoints
+    // points per mapping, logging what is left out.
+    static void limitChain (juce::ValueTree& chainTree);
 
     void addImpulseResponse (const juce::String& name, const void* data, int size);
 

@@ -114,6 +114,12 @@ void computeTangents (std::vector<Knot>& k)
             double t = (knot.s - q) * 1.5 + q;
             if (oppositeSigns (t, knot.s))
                 t = 0.0;
+            // Bounded like the tangent at a run's end. Otherwise a level first
+            // segment (slope 0) followed by a steep one, as two points only a
+            // drag apart make, takes half that steep slope and overshoots by
+            // thousands.
+            if (std::abs (t) > 3.0 * std::abs (knot.s))
+                t = 3.0 * knot.s;
             knot.t = t;
         }
         else if (i + 1 < n && knot.h != 0.0)
@@ -196,7 +202,7 @@ void MappingCurve::attachToEffect (const juce::ValueTree& effect)
 void MappingCurve::updateCurve()
 {
     points = readPoints (tree);
-    value = tree.hasProperty (valueId) ? static_cast<double> (tree.getProperty (valueId)) : value;
+    value = limitCurveValue (static_cast<double> (tree.getProperty (valueId, value)), value);
     setPoints (points);
 }
 
@@ -206,11 +212,15 @@ std::vector<CurvePoint> MappingCurve::readPoints (const juce::ValueTree& mapping
     if (! mapping.isValid())
         return result;
 
-    result.reserve ((size_t) mapping.getNumChildren());
-    for (const auto& child : mapping)
+    const auto count = juce::jmin (mapping.getNumChildren(), maxPoints);
+    result.reserve ((size_t) count);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto child = mapping.getChild (i);
         result.push_back ({ static_cast<double> (child.getProperty (xId, 0.0)),
                             static_cast<double> (child.getProperty (yId, 0.0)),
                             static_cast<bool> (child.getProperty (edgeId, false)) });
+    }
     return result;
 }
 
@@ -236,21 +246,26 @@ std::unique_ptr<MappingCurve::Table> MappingCurve::makeTable (const std::vector<
     auto result = std::make_unique<Table>();
     const auto& first = knots.front();
     const auto& last = knots.back();
+    // Segment starts rise strictly and so do the table's x, so the segment
+    // with the largest start not above x is found walking forward once.
+    size_t segment = 0;
     for (int i = 0; i < tableSize; ++i)
     {
         const double x = i / static_cast<double> (tableSize);
         double y = first.y;
         if (x >= last.x && x > first.x)
+        {
             y = last.y;
-        else if (x > first.x)
-            for (auto s = segments.rbegin(); s != segments.rend(); ++s)
-                if (s->x0 <= x)
-                {
-                    y = s->valueAt (x);
-                    break;
-                }
+        }
+        else if (x > first.x && ! segments.empty())
+        {
+            while (segment + 1 < segments.size() && segments[segment + 1].x0 <= x)
+                ++segment;
+            if (segments[segment].x0 <= x)
+                y = segments[segment].valueAt (x);
+        }
 
-        (*result)[(size_t) i] = std::isfinite (y) ? y : first.y;
+        (*result)[(size_t) i] = std::isfinite (y) ? juce::jlimit (0.0, 1.0, y) : first.y;
     }
     return result;
 }
@@ -318,9 +333,16 @@ double MappingCurve::getCurveValue (double modulatorValue) const noexcept
 
 double MappingCurve::getMappedValue (double modulatorValue) const noexcept
 {
-    const double c = getCurveValue (modulatorValue);
+    // The curve's own values are kept within 0 to 1 where they are made; this
+    // holds the parameter inside its range whatever reaches it.
+    const double c = limitCurveValue (getCurveValue (modulatorValue), 0.0);
     if (rangeStart == rangeEnd)
         return c;
     return rangeEnd + (rangeStart - rangeEnd) * c;
+}
+
+double MappingCurve::limitCurveValue (double v, double fallback) noexcept
+{
+    return std::isfinite (v) ? juce::jlimit (0.0, 1.0, v) : fallback;
 }
 } // namespace trv

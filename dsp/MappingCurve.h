@@ -35,6 +35,11 @@ public:
     static const juce::Identifier treeType;
     static const juce::Identifier nameProperty;
 
+    // A curve reads at most this many points: a point every few pixels of
+    // the editor's curve view. Far more are never drawn by hand, and a chain
+    // of curves with thousands each would take seconds to load.
+    static constexpr int maxPoints = 128;
+
     MappingCurve (juce::String name, juce::Range<double> range, double value, juce::String unit);
 
     // Adopts the effect's mapping of this name (the last one when several
@@ -44,7 +49,12 @@ public:
     // Re-reads points, constant and table from the tree. Message thread.
     void updateCurve();
 
+    // The first maxPoints points of a "mapping" tree.
     static std::vector<CurvePoint> readPoints (const juce::ValueTree& mapping);
+
+    // A stored curve value made usable: within 0 to 1, or the fallback when
+    // it is not a finite number.
+    static double limitCurveValue (double value, double fallback) noexcept;
 
     // Builds the table for a point list; allocates, so never call it on the
     // audio thread. Points that are not finite are dropped, the rest clamped to
@@ -64,6 +74,7 @@ public:
     int findPointAt (juce::Point<double> position, double radius) const;
 
     double getCurveValue (double modulatorValue) const noexcept;
+    // Always within the range, whatever the curve holds.
     double getMappedValue (double modulatorValue) const noexcept;
 
     const juce::String& getName() const noexcept { return name; }

@@ -1,5 +1,7 @@
 #include "dsp/SmoothedDelayLine.h"
 
+#include <cmath>
+
 namespace trv
 {
 SmoothedDelayLine::SmoothedDelayLine()
@@ -43,8 +45,9 @@ void SmoothedDelayLine::setDelay (double delayInSamples)
     if (juce::approximatelyEqual (delayInSamples, delayTimes.front().getTargetValue()) && ! resetPending)
         return;
 
-    // A delay below one sample would read the frame before it is written.
-    const auto target = juce::jmax (delayInSamples, 1.0);
+    // A delay below one sample would read the frame before it is written, one
+    // beyond the line's length or not a number outside its memory.
+    const auto target = std::isfinite (delayInSamples) ? juce::jlimit (1.0, (double) getMaximumDelay(), delayInSamples) : 1.0;
     for (auto& time : delayTimes)
     {
         if (resetPending)

@@ -1,5 +1,6 @@
 #include "scene/AutomatedScene.h"
 
+#include "dsp/ParameterValue.h"
 #include "scene/SceneDrawing.h"
 #include "toolkit/ColourPalette.h"
 #include "toolkit/SceneEditor.h"
@@ -23,8 +24,7 @@ juce::Vector3D<float> AutomatedScene::getParameterPosition() const
 {
     if (! hasParameters())
         return {};
-    const auto valueOf = [] (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); };
-    return { valueOf (*leftRight), valueOf (*rearFront), valueOf (*bottomTop) };
+    return { finitePlainValueOf (*leftRight), finitePlainValueOf (*rearFront), finitePlainValueOf (*bottomTop) };
 }
 
 void AutomatedScene::paintBackground (tsy::SceneEditor& view, juce::Graphics& g)

@@ -73,9 +73,68 @@ void PathGeometry::setPath (std::vector<PathPoint> newPoints, bool shouldBeClose
     buildSmoothPath();
 }
 
+namespace
+{
+    // One cubic Bezier segment of the path and the number of samples it asks for.
+    struct BezierSegment
+    {
+        Vec p0, c0, c1, p1;
+        float steps = 0.0f;
+        bool sampled = false; // a segment too short adds no vertex
+    };
+
+    BezierSegment makeSegment (const std::vector<PathPoint>& p, size_t i)
+    {
+        const auto n = p.size();
+        BezierSegment s;
+        s.p0 = positionOf (p[i]);
+        s.p1 = positionOf (p[(i + 1) % n]);
+        const float d = (s.p1 - s.p0).length();
+        const float h = d * 0.5f;
+
+        s.c0 = s.p0;
+        if (p[i].smooth)
+            s.c0 = s.p0 + handleDirection (s.p1, positionOf (p[(i + n - 1) % n])) * h;
+
+        s.c1 = s.p1;
+        if (p[(i + 1) % n].smooth)
+            s.c1 = s.p1 - handleDirection (positionOf (p[(i + 2) % n]), s.p0) * h;
+
+        s.steps = d * h * h * 4096.0f;
+        s.sampled = s.steps >= 0.0001f;
+        return s;
+    }
+
+    // Each sampled segment adds at most this many vertices beyond its steps.
+    constexpr int extraPerSegment = 4;
+
+    // Samples t = 0, 1/steps, ... while t < 1 into v, which has room for them.
+    void sampleSegment (const BezierSegment& s, PathGeometry::Polyline& v)
+    {
+        // The sample count is bounded by an integer, whatever the float
+        // accumulation of t does.
+        const int capacity = (int) s.steps + extraPerSegment;
+        const float increment = 1.0f / s.steps;
+        float t = 0.0f;
+        for (int k = 0; k < capacity && t < 1.0f; ++k, t += increment)
+        {
+            const float u = 1.0f - t;
+            const auto b = s.p0 * std::pow (u, 3.0f) + s.c0 * (3.0f * u * u * t) + s.c1 * (3.0f * u * t * t) + s.p1 * std::pow (t, 3.0f);
+            if (v.empty() || ! nearlySame (v.back(), b))
+                v.push_back (b);
+        }
+    }
+} // namespace
+
 void PathGeometry::buildSmoothPath()
 {
     auto p = points;
+    if (p.size() > (size_t) maxPoints)
+    {
+        tsy::Logger::logFault ("Path points beyond " + juce::String (maxPoints) + " ignored: "
+                               + juce::String ((juce::int64) (p.size() - (size_t) maxPoints)));
+        p.resize ((size_t) maxPoints);
+    }
     if (const auto dropped = keepInsideRoom (p); dropped > 0)
         tsy::Logger::logFault ("Path points with non-finite coordinates ignored: " + juce::String ((juce::int64) dropped));
 
@@ -90,42 +149,35 @@ void PathGeometry::buildSmoothPath()
     }
     else
     {
-        const size_t segments = closed ? n : n - 1;
-        for (size_t i = 0; i < segments; ++i)
+        // The whole polyline is planned first, so that it fits the vertex
+        // budget and its memory is reserved once.
+        std::vector<BezierSegment> plan;
+        plan.reserve (n);
+        double wanted = 0.0;
+        for (size_t i = 0, segments = closed ? n : n - 1; i < segments; ++i)
+        {
+            plan.push_back (makeSegment (p, i));
+            wanted += plan.back().steps;
+        }
+
+        const double room = (double) (maxVertices - extraPerSegment * maxPoints);
+        const auto share = (float) juce::jmin (1.0, room / wanted);
+        size_t capacity = 0;
+        for (auto& s : plan)
+        {
+            if (s.sampled)
+            {
+                s.steps *= share;
+                capacity += (size_t) s.steps + extraPerSegment;
+            }
+        }
+
+        v.reserve (capacity);
+        for (const auto& s : plan)
         {
             segmentStarts.push_back ((int) v.size());
-
-            const auto p0 = positionOf (p[i]);
-            const auto p1 = positionOf (p[(i + 1) % n]);
-            const float d = (p1 - p0).length();
-            const float h = d * 0.5f;
-
-            auto c0 = p0;
-            if (p[i].smooth)
-                c0 = p0 + handleDirection (p1, positionOf (p[(i + n - 1) % n])) * h;
-
-            auto c1 = p1;
-            if (p[(i + 1) % n].smooth)
-                c1 = p1 - handleDirection (positionOf (p[(i + 2) % n]), p0) * h;
-
-            float steps = d * h * h * 4096.0f;
-            if (steps < 0.0001f)
-                continue;
-            steps = juce::jmin (steps, (float) maxStepsPerSegment);
-
-            // The sample count is bounded by an integer, whatever the float
-            // accumulation of t does; the reservation covers it.
-            const int capacity = (int) steps + 4;
-            v.reserve (v.size() + (size_t) capacity);
-            const float increment = 1.0f / steps;
-            float t = 0.0f;
-            for (int k = 0; k < capacity && t < 1.0f; ++k, t += increment)
-            {
-                const float u = 1.0f - t;
-                const auto b = p0 * std::pow (u, 3.0f) + c0 * (3.0f * u * u * t) + c1 * (3.0f * u * t * t) + p1 * std::pow (t, 3.0f);
-                if (v.empty() || ! nearlySame (v.back(), b))
-                    v.push_back (b);
-            }
+            if (s.sampled)
+                sampleSegment (s, v);
         }
     }
 

@@ -25,9 +25,14 @@ class PathGeometry
 public:
     using Polyline = std::vector<juce::Vector3D<float>>;
     static constexpr int ringSize = 16;
-    // A segment across the whole room needs about 28000 samples; more would
-    // only come from coordinates that are not room coordinates.
-    static constexpr int maxStepsPerSegment = 32768;
+    // Bounds on the cost of one build. The default path needs about 23000
+    // vertices and a segment across the whole room about 28000; a path whose
+    // segments would ask for more than maxVertices in all is sampled more
+    // coarsely, every segment in the same proportion. Points beyond maxPoints
+    // are left out (with a logged fault): clicking them in one by one would
+    // take hours.
+    static constexpr int maxVertices = 1 << 16;
+    static constexpr int maxPoints = 1024;
 
     PathGeometry() = default;
 

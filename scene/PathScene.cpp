@@ -5,6 +5,7 @@
 #include "scene/PathDragger.h"
 #include "scene/SceneDrawing.h"
 #include "services/Logger.h"
+#include "services/TreeLimits.h"
 #include "toolkit/ColourPalette.h"
 #include "toolkit/SceneEditor.h"
 
@@ -60,6 +61,11 @@ void PathScene::loadPath (const juce::ValueTree& tree, juce::UndoManager* undoMa
     dropSelectionIfGone();
     rebuildPath();
     sendSceneRebuilt();
+}
+
+void PathScene::limitPath (juce::ValueTree& path)
+{
+    tsy::limitChildren (path, PathGeometry::maxPoints, "Path points beyond " + juce::String (PathGeometry::maxPoints) + " left out: ");
 }
 
 void PathScene::rebuildPath()

@@ -27,6 +27,9 @@ public:
     // manager when one is given, so that handles, panels and undo steps stay
     // on the live tree.
     void loadPath (const juce::ValueTree& tree, juce::UndoManager* undoManager);
+    // Cuts a "path" tree read from a state or a preset down to
+    // PathGeometry::maxPoints points, logging what is left out.
+    static void limitPath (juce::ValueTree& path);
     // Adds a point at an index of the path (-1 appends).
     void insertPoint (juce::Vector3D<float> position, int index, juce::UndoManager* undoManager);
     void setSelectedPointConfig (juce::ValueTree point);

@@ -2,6 +2,8 @@
 
 #include "services/ApplicationFolders.h"
 #include "services/Logger.h"
+#include "services/StoredParameters.h"
+#include "services/XmlGate.h"
 
 #include <algorithm>
 
@@ -40,8 +42,7 @@ juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLook
 
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
 {
-    juce::XmlDocument document (file.loadFileAsString());
-    return document.getDocumentElement();
+    return XmlGate::parseFile (file);
 }
 
 bool hasPresetExtension (const juce::File& file, const juce::String& extension)
@@ -263,10 +264,13 @@ void PresetManager::loadPreset (int presetId)
     if (! file.existsAsFile())
         return;
 
+    // A file that no longer parses (the reader reports why), or is no longer
+    // a preset, must not pass for the loaded preset: the state was not
+    // replaced by it.
     const auto xml = parsePresetFile (file);
+    if (xml == nullptr)
+        return;
 
-    // A file that no longer parses, or is no longer a preset, must not pass for
-    // the loaded preset: the state was not replaced by it.
     if (! loadStateFromXml (xml.get()))
     {
         Logger::logFault ("Could not load preset [" + path + "]");
@@ -301,6 +305,7 @@ bool PresetManager::applyPresetTree (juce::ValueTree preset)
         preset.removeProperty (presetNameId, nullptr);
         preset.removeProperty (presetVersionId, nullptr);
         preset.removeProperty (productNameId, nullptr);
+        sanitiseStoredParameters (preset, parameterState);
         mergeTreeInto (preset, parameterState.state, 3);
     }
 

@@ -5,6 +5,7 @@
 #include "BinaryData.h"
 #include "services/Config.h"
 #include "services/Logger.h"
+#include "services/XmlGate.h"
 
 namespace trv::gui
 {
@@ -45,15 +46,16 @@ juce::Drawable* ResourceCache::getDrawable (const std::string& name, juce::Colou
     if (resource == resources.end())
         return nullptr;
 
-    const auto& entry = resource->second;
-    const auto* bytes = entry.data;
-    const auto length = static_cast<size_t> (std::find (bytes, bytes + entry.size, '\0') - bytes);
-    const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (length));
+    // The product's own images may nest deeper than its documents and may
+    // carry a document type.
+    tsy::XmlGate::Rules imageRules;
+    imageRules.maxDepth = 64;
+    imageRules.documentTypeAllowed = true;
 
+    const auto& entry = resource->second;
     std::unique_ptr<juce::Drawable> drawable;
-    if (text.isNotEmpty())
-        if (const auto xml = juce::parseXML (text))
-            drawable = juce::Drawable::createFromSVG (*xml);
+    if (const auto xml = tsy::XmlGate::parse (entry.data, static_cast<size_t> (entry.size), "image " + juce::String (name), imageRules))
+        drawable = juce::Drawable::createFromSVG (*xml);
 
     if (drawable != nullptr && colour != juce::Colours::black)
         drawable->replaceColour (juce::Colours::black, colour);

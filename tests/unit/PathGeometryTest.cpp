@@ -224,7 +224,7 @@ TEST (PathGeometry, UnsafeCoordinatesNeitherHangNorReachTheAudioSide)
     {
         PathGeometry g;
         g.setPath (input, true);
-        EXPECT_LE (g.polyline.size(), input.size() * (size_t) (PathGeometry::maxStepsPerSegment + 4));
+        EXPECT_LE (g.polyline.size(), (size_t) PathGeometry::maxVertices);
         for (const auto& v : publishedPolyline (g))
         {
             ASSERT_TRUE (std::isfinite (v.x) && std::isfinite (v.y) && std::isfinite (v.z));

@@ -7,6 +7,15 @@
 #include "EffectSignals.h"
 #include "dsp/ConvolutionReverb.h"
 
+#include <atomic>
+#include <thread>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 using namespace effect_signals;
 
 namespace
@@ -125,6 +134,49 @@ TEST (ReverbImpulseFile, RefusesRelativeMissingHugeAndNonAudioFiles)
     EXPECT_TRUE (reverb.loadImpulse (good.getFullPathName(), processLock).isEmpty());
     folder.deleteRecursively();
 }
+
+#if ! JUCE_WINDOWS
+TEST (ReverbImpulseFile, RefusesPipesDevicesAndOversizedFilesWithoutOpeningThem)
+{
+    const auto folder = juce::File::createTempFile ("impulses");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = folder.getChildFile ("link.wav");
+    ASSERT_TRUE (pipe.createSymbolicLink (link, true));
+    // Sparse: it takes no disk space.
+    const auto huge = folder.getChildFile ("huge.wav");
+    ASSERT_TRUE (huge.create().wasOk());
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) trv::maximumImpulseFileBytes + 1), 0);
+
+    const std::pair<juce::String, const char*> cases[] = {
+        { pipe.getFullPathName(), "not a regular file" },
+        { link.getFullPathName(), "not a regular file" },
+        { "/dev/zero", "not a regular file" },
+        { "/dev/null", "not a regular file" },
+        { huge.getFullPathName(), "larger than" },
+    };
+    for (const auto& [path, fault] : cases)
+    {
+        // Opening a pipe waits for a writer: one comes after two seconds, so
+        // that a check that opens it fails instead of hanging.
+        std::atomic<bool> checked { false };
+        std::thread writer ([&checked, &path = path]
+        {
+            for (int i = 0; i < 200 && ! checked; ++i)
+                juce::Thread::sleep (10);
+            if (! checked)
+                if (const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    ::close (fd);
+        });
+        const auto result = trv::checkImpulseFile (path, 10.0);
+        checked = true;
+        writer.join();
+        EXPECT_TRUE (result.contains (fault)) << path << ": " << result;
+    }
+    folder.deleteRecursively();
+}
+#endif
 
 TEST (ReverbSignal, HalfMixKeepsHalfTheDryImpulseAndAddsALateTail)
 {

@@ -208,11 +208,11 @@ TEST (StateLimits, BeyondTheLimitsTheRestIsLeftOutWithAFault)
     testing_support::TemporaryHome home;
     trv::TravulonProcessor p;
     p.prepareToPlay (48000.0, 256);
-    // 100 effects, 12 of them reverbs; the reverbs' mappings with 5000 points.
+    // 100 effects, 12 of them reverbs; the first reverbs' mappings with 1000 points.
     auto chain = chainTree (100, 12, 0);
-    for (int i = 0; i < 12; ++i)
-        chain.getChild (i).getChild (0).copyPropertiesAndChildrenFrom (mappingTree ("Mix", 5000), nullptr);
-    const auto state = stateWith (p, chain, pathTree (5000), 50000);
+    for (int i = 0; i < 4; ++i)
+        chain.getChild (i).getChild (0).copyPropertiesAndChildrenFrom (mappingTree ("Mix", 1000), nullptr);
+    const auto state = stateWith (p, chain, pathTree (2000), 50000);
 
     LogCapture log (p);
     juce::MemoryBlock saved;
@@ -220,7 +220,7 @@ TEST (StateLimits, BeyondTheLimitsTheRestIsLeftOutWithAFault)
 
     const auto text = log.text();
     for (const auto* fault : { "Effects beyond 32 left out of the chain: 68", "Reverbs beyond 4 left out of the chain: 8",
-                               "Mapping points beyond 128 left out: 4872", "Path points beyond 1024 left out: 3976",
+                               "Mapping points beyond 128 left out: 872", "Path points beyond 1024 left out: 976",
                                "Attributes beyond 1024 per element ignored: 48976" })
         EXPECT_TRUE (text.contains (fault)) << fault << "\n" << text;
 

@@ -290,11 +290,14 @@ int MappingCurve::addPoint (juce::Point<double> position, bool edge, juce::UndoM
     point.setProperty (yId, position.y, nullptr);
     point.setProperty (edgeId, edge, nullptr);
 
-    if (tree.isValid())
+    // The curve reads only its first maxPoints points, so a point beyond them
+    // would be drawn but never heard: it is not added.
+    const bool added = tree.isValid() && tree.getNumChildren() < maxPoints;
+    if (added)
         tree.appendChild (point, undoManager);
 
     updateCurve();
-    return tree.isValid() ? tree.getNumChildren() - 1 : -1;
+    return added ? tree.getNumChildren() - 1 : -1;
 }
 
 int MappingCurve::findPointAt (juce::Point<double> position, double radius) const

@@ -157,6 +157,19 @@ TEST (MappingCurve, AddingAndRemovingPointsSwitchesBetweenConstantAndTable)
     EXPECT_EQ (curve.getCurveValue (0.9), 0.0);
 }
 
+TEST (MappingCurve, APointBeyondTheLastOneReadIsNotAdded)
+{
+    juce::ValueTree effect ("Effect");
+    MappingCurve curve ("Gain", { -80.0, 0.0 }, 0.0, "dB");
+    curve.attachToEffect (effect);
+    for (int i = 0; i < MappingCurve::maxPoints; ++i)
+        ASSERT_EQ (curve.addPoint ({ (i + 0.5) / MappingCurve::maxPoints, 0.5 }, false, nullptr), i);
+
+    EXPECT_EQ (curve.addPoint ({ 0.5, 0.9 }, false, nullptr), -1);
+    EXPECT_EQ (effect.getChild (0).getNumChildren(), MappingCurve::maxPoints);
+    EXPECT_DOUBLE_EQ (curve.getCurveValue (0.5), 0.5);
+}
+
 TEST (MappingCurve, ExchangingTablesAllocatesNothingAndHandsTheOldOneBack)
 {
     auto curve = makeCurve ({ { 0.0, 0.2 } });

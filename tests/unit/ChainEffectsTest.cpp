@@ -7,6 +7,7 @@
 #include "AllocationCounter.h"
 #include "BinaryData.h"
 #include "EffectSignals.h"
+#include "EveryEffectKind.h"
 #include "FakeEffectEngine.h"
 #include "dsp/DelayEffect.h"
 #include "dsp/FilterEffect.h"
@@ -289,12 +290,7 @@ TEST_F (ChainEffects, DefaultChainMovesWithoutClicksOrAllocations)
 
 TEST_F (ChainEffects, EveryKindPreparedAgainPlaysAsAFreshOne)
 {
-    renderer.registerEffect<trv::DelayEffect<float>>();
-    renderer.registerEffect<trv::GainEffect<float>>();
-    renderer.registerEffect<trv::ShelfEffect<float>>();
-    renderer.registerEffect<trv::FilterEffect<float>>();
-    renderer.registerEffect<trv::ReverbEffect<float>>();
-    renderer.registerEffect<trv::LfeEffect<float>>();
+    testing_support::registerEveryKind (renderer);
     renderer.addImpulseResponse ("Submarine", BinaryData::B39SubmarineEngineRoom_wav, BinaryData::B39SubmarineEngineRoom_wavSize);
     scale = 10.0f; // the delay's 2 room units are 58 ms
     engine.modulatorValue = 0.7f; // the source stands still

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EveryEffectKind.h"
 #include "FakeEffectEngine.h"
 #include "core/TravulonProcessor.h"
 #include "dsp/DelayEffect.h"
@@ -46,15 +47,7 @@ struct HostileCurveValues : ::testing::Test
     juce::AudioParameterFloat scale { juce::ParameterID { "scale", 1 }, "Scale", { 1.0f, 1000.0f, 1.0f }, 100.0f };
     trv::EffectRenderer renderer { engine, &scale };
 
-    HostileCurveValues()
-    {
-        renderer.registerEffect<trv::DelayEffect<float>>();
-        renderer.registerEffect<trv::GainEffect<float>>();
-        renderer.registerEffect<trv::ShelfEffect<float>>();
-        renderer.registerEffect<trv::FilterEffect<float>>();
-        renderer.registerEffect<trv::ReverbEffect<float>>();
-        renderer.registerEffect<trv::LfeEffect<float>>();
-    }
+    HostileCurveValues() { testing_support::registerEveryKind (renderer); }
 
     // Runs a quiet sine through the effect, and returns the largest output
     // magnitude, or infinity once a sample is not finite.

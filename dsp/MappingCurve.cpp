@@ -114,12 +114,9 @@ void computeTangents (std::vector<Knot>& k)
             double t = (knot.s - q) * 1.5 + q;
             if (oppositeSigns (t, knot.s))
                 t = 0.0;
-            // Bounded like the tangent at a run's end. Otherwise a level first
-            // segment (slope 0) followed by a steep one, as two points only a
-            // drag apart make, takes half that steep slope and overshoots by
-            // thousands.
-            if (std::abs (t) > 3.0 * std::abs (knot.s))
-                t = 3.0 * knot.s;
+            // No factor-3 bound here, unlike a run's end: stored curves rely on
+            // this shape. Where two points nearly share an x the overshoot is
+            // caught by the clamp of mapped values into the parameter's range.
             knot.t = t;
         }
         else if (i + 1 < n && knot.h != 0.0)

@@ -231,6 +231,11 @@ TEST (MappingCurve, SmoothSegmentsTakeTheirTangentsFromTheNeighbouringSlopes)
         // times its slope 1.6.
         { "run start before a flat knot", { { 0.0, 0.4 }, { 0.5, 0.4, true }, { 0.75, 0.8 }, { 1.0, 0.0 } },
           { { 1024, 0.4 }, { 2560, middle (0.4, 0.8, 0.25, 2.4, 0.0) } } },
+        // A level segment after a corner, before a slope 2: the run's start
+        // takes (0 - 2) * 1.5 + 2 = -1, with no factor-3 bound (3 * 0 would
+        // flatten it), so the level stretch dips to 0.46875 in its middle.
+        { "level run start after a corner", { { 0.0, 0.0 }, { 0.5, 0.5, true }, { 0.75, 0.5 }, { 1.0, 1.0 } },
+          { { 2560, middle (0.5, 0.5, 0.25, -1.0, 0.0) } } },
         // Runs of one segment: the end takes its incoming slope 1, the start
         // its outgoing slope 0.2.
         { "one-segment runs", { { 0.0, 0.0 }, { 0.5, 0.5, true }, { 1.0, 0.6 } },

@@ -123,6 +123,8 @@ StateParts AudioEngine::makeStateParts()
         pathScene.loadPath (path, um);
     };
     parts.undoManager = undoManager;
+    parts.effectEdits = &renderer.getEditBatch();
+    parts.pathEdits = &pathScene.getEditBatch();
     return parts;
 }
 
@@ -173,12 +175,20 @@ void AudioEngine::runWalkOscillator (int n) noexcept
     const float inc = static_cast<float> (n) * finiteValueOf (*oscSpeed) / static_cast<float> (spec.sampleRate);
     if (mode <= static_cast<int> (OscillatorMode::smooth))
     {
+        // While the host is being told, the walk is not written, but the
+        // oscillator runs on: it goes on from where it has got to, unless the
+        // walk has been moved (by the user, the host) since it last wrote it.
+        const float stored = finiteValueOf (*walk);
+        const float from = walkHeldBack && juce::exactlyEqual (stored, walkWritten) ? walkReached : stored;
+        walkReached = advanceWalk (mode, walkPhase, from, inc);
+
         // The value itself is lock-free; the host hears of it from announceWalk.
-        // While the host is being told, the walk holds still for this block.
         walkBeingWritten.store (true);
-        if (! walkBeingTold.load())
+        walkHeldBack = walkBeingTold.load();
+        if (! walkHeldBack)
         {
-            static_cast<juce::AudioProcessorParameter*> (walk)->setValue (walk->convertTo0to1 (advanceWalk (mode, walkPhase, finiteValueOf (*walk), inc)));
+            static_cast<juce::AudioProcessorParameter*> (walk)->setValue (walk->convertTo0to1 (walkReached));
+            walkWritten = finiteValueOf (*walk);
             walkMoved.store (true);
         }
         walkBeingWritten.store (false);

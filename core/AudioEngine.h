@@ -111,6 +111,10 @@ public:
 
 private:
     float walkPhase = 0.0f;
+    // Audio thread: the walk the oscillator has reached, the value it last
+    // wrote, and whether the latest block reached further without writing.
+    float walkReached = 0.0f, walkWritten = 0.0f;
+    bool walkHeldBack = false;
     // Set by the audio thread when the walk oscillator moved the walk; the
     // message thread then tells the host, since that takes JUCE's listener locks.
     std::atomic<bool> walkMoved { false };

@@ -1,6 +1,7 @@
 #include "core/PluginState.h"
 
 #include <cmath>
+#include <utility>
 
 #include "dsp/EffectRenderer.h"
 #include "scene/PathScene.h"
@@ -160,12 +161,18 @@ PluginState::PluginState (juce::AudioProcessorValueTreeState& params, StateParts
     watchedPath = parts.getPath();
     watchedEffects.addListener (this);
     watchedPath.addListener (this);
+    for (auto* batch : { parts.effectEdits, parts.pathEdits })
+        if (batch != nullptr)
+            batch->addClient (this);
     takeSnapshot();
 }
 
 PluginState::~PluginState()
 {
     cancelPendingUpdate();
+    for (auto* batch : { parts.effectEdits, parts.pathEdits })
+        if (batch != nullptr)
+            batch->removeClient (this);
     parameters.state.removeListener (this);
     watchedEffects.removeListener (this);
     watchedPath.removeListener (this);
@@ -206,7 +213,6 @@ void PluginState::save (juce::MemoryBlock& destination)
 juce::ValueTree PluginState::makeDocument()
 {
     handleUpdateNowIfNeeded();
-    rebindSnapshot();
 
     // copyState first writes parameter changes the tree has not caught up with.
     auto document = parameters.copyState();
@@ -285,6 +291,10 @@ void PluginState::restoreNow (const void* data, int sizeInBytes)
         const auto stored = restored.tree.createCopy();
         parameters.replaceState (restored.tree);
         setStoredValuesExactly (parameters, stored);
+        // The listener passes over parameter values, so the snapshot taken
+        // when the tree was replaced may still hold the parameter state's
+        // rounded ones rather than the stored text, which saves keep.
+        takeSnapshotOf (parameters.state);
         if (hasExactType (restored))
             applyConfig (parameters.state);
         else
@@ -327,25 +337,11 @@ void PluginState::applyConfig (const juce::ValueTree& stateTree)
 
     if (const auto path = config.getChildWithName (StateIDs::path); path.isValid())
         parts.loadPath (path, nullptr);
-
-    partsReplaced();
-}
-
-void PluginState::partsReplaced()
-{
-    rebindSnapshot();
-}
-
-void PluginState::rebindSnapshot()
-{
-    // Assigning moves this listener to the new trees and reports the switch,
-    // which takes a new snapshot; an unchanged tree needs no new one.
-    watchedEffects = parts.getEffects();
-    watchedPath = parts.getPath();
 }
 
 void PluginState::takeSnapshot()
 {
+    snapshotCopies += 3;
     Snapshot fresh { parameters.state.createCopy(), watchedEffects.createCopy(), watchedPath.createCopy() };
     const std::lock_guard<std::mutex> lock (mutex);
     std::swap (snapshot, fresh);
@@ -367,8 +363,33 @@ void PluginState::takeSnapshotOf (const juce::ValueTree& changed)
     else
         return takeSnapshot();
 
+    ++snapshotCopies;
     const std::lock_guard<std::mutex> lock (mutex);
     std::swap (snapshot.*part, copy);
+}
+
+void PluginState::partChanged (const juce::ValueTree& changed)
+{
+    // A load, its undo and its redo edit a part child by child: the part is
+    // copied once, when the batch of those edits ends.
+    const auto heldBack = [&changed] (const juce::ValueTree& part, const tsy::EditBatch* batch, bool& stale)
+    {
+        if (batch == nullptr || ! batch->isOpen() || ! (changed == part || changed.isAChildOf (part)))
+            return false;
+        stale = true;
+        return true;
+    };
+    if (heldBack (watchedEffects, parts.effectEdits, effectsStale) || heldBack (watchedPath, parts.pathEdits, pathStale))
+        return;
+    takeSnapshotOf (changed);
+}
+
+void PluginState::editBatchEnded()
+{
+    if (std::exchange (effectsStale, false))
+        takeSnapshotOf (watchedEffects);
+    if (std::exchange (pathStale, false))
+        takeSnapshotOf (watchedPath);
 }
 
 void PluginState::handleAsyncUpdate()
@@ -396,6 +417,6 @@ void PluginState::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
     // Parameter values are read from the parameters themselves when saving.
     if (property.toString() == "value" && tree.hasType ("PARAM"))
         return;
-    takeSnapshotOf (tree);
+    partChanged (tree);
 }
 } // namespace trv

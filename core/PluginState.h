@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "services/EditBatch.h"
+
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -31,6 +33,10 @@ struct StateParts
     std::function<void (const juce::ValueTree&, juce::UndoManager*)> loadEffects;
     std::function<void (const juce::ValueTree&, juce::UndoManager*)> loadPath;
     juce::UndoManager* undoManager = nullptr;
+    // The batches in which loads and their undo and redo edit the live trees
+    // (either may be null: every edit is then followed on its own).
+    tsy::EditBatch* effectEdits = nullptr;
+    tsy::EditBatch* pathEdits = nullptr;
     // The editor size to save (any thread).
     std::function<juce::Point<int>()> getEditorSize;
     // Stores a restored editor size and resizes an open editor (message thread).
@@ -47,7 +53,7 @@ struct StateParts
 // use, and a restore from another thread is handed to the message thread and
 // applied there; until then saves return the document being restored. Nothing
 // here waits for the message thread.
-class PluginState : private juce::AsyncUpdater, private juce::ValueTree::Listener
+class PluginState : private juce::AsyncUpdater, private juce::ValueTree::Listener, private tsy::EditBatch::Client
 {
 public:
     static constexpr int minWidth = 1600, maxWidth = 2400;
@@ -64,15 +70,15 @@ public:
     // restored parameter state tree (message thread).
     void applyConfig (const juce::ValueTree& stateTree);
 
-    // Call after the chain or the path tree was replaced by someone else (a
-    // preset), so that saves from other threads follow the new trees.
-    void partsReplaced();
-
     // Finds or appends the "TRAVULON_CONFIG" child of root, empties it and
     // fills it with copies of the given trees; invalid trees are left out.
     static juce::ValueTree fillConfig (juce::ValueTree root, const juce::ValueTree& effects, const juce::ValueTree& path);
 
     static juce::Point<int> clampEditorSize (juce::Point<int> size);
+
+    // For tests and diagnostics: how many copies of a live tree the snapshot
+    // that saves from other threads use has taken so far.
+    int getSnapshotCopies() const noexcept { return snapshotCopies; }
 
 private:
     struct Snapshot
@@ -83,17 +89,19 @@ private:
     juce::ValueTree makeDocument();
     juce::ValueTree makeDocumentOffMessageThread();
     void restoreNow (const void* data, int sizeInBytes);
-    void rebindSnapshot();
     void takeSnapshot();
     void takeSnapshotOf (const juce::ValueTree& changed);
+    // Copies the changed part now, or when the open batch of its edits ends.
+    void partChanged (const juce::ValueTree& changed);
+    void editBatchEnded() override;
     // The size stored in the tree's config, where present, else the given one; clamped.
     static juce::Point<int> readEditorSize (const juce::ValueTree& stateTree, juce::Point<int> size);
 
     void handleAsyncUpdate() override;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { takeSnapshotOf (parent); }
-    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { takeSnapshotOf (parent); }
-    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override { takeSnapshotOf (parent); }
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { partChanged (parent); }
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { partChanged (parent); }
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override { partChanged (parent); }
     void valueTreeRedirected (juce::ValueTree&) override { takeSnapshot(); }
 
     juce::AudioProcessorValueTreeState& parameters;
@@ -101,6 +109,9 @@ private:
 
     // Handles on the live trees whose copies the snapshot keeps (message thread).
     juce::ValueTree watchedEffects, watchedPath;
+    // Parts edited in an open batch, copied when it ends (message thread).
+    bool effectsStale = false, pathStale = false;
+    int snapshotCopies = 0;
 
     std::mutex mutex; // guards snapshot and pendingBlocks
     Snapshot snapshot;

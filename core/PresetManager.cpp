@@ -2,6 +2,23 @@
 
 namespace trv
 {
+namespace
+{
+    // The preset as the parameter state takes it: without its chain and path
+    // sections, which the loaders below read. The copy of them that the
+    // parameter state would keep is never read, every save writes it anew,
+    // and merging a long path into it point by point is costly.
+    juce::ValueTree withoutPresetConfig (const juce::ValueTree& preset)
+    {
+        juce::ValueTree rest (preset.getType());
+        rest.copyPropertiesFrom (preset, nullptr);
+        for (const auto& child : preset)
+            if (! child.hasType (StateIDs::config))
+                rest.appendChild (child.createCopy(), nullptr);
+        return rest;
+    }
+} // namespace
+
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState, const tsy::ProductInfo& productInfo,
                               StateParts stateParts)
     : tsy::PresetManager (parameterState, productInfo, "trvpreset"), parts (std::move (stateParts))
@@ -27,7 +44,7 @@ bool PresetManager::applyPresetTree (juce::ValueTree preset)
 bool PresetManager::loadPresetParts (const juce::ValueTree& preset, int partFlags)
 {
     if ((partFlags & parametersPart) != 0)
-        tsy::PresetManager::applyPresetTree (preset);
+        tsy::PresetManager::applyPresetTree (preset.isValid() ? withoutPresetConfig (preset) : preset);
 
     const auto config = preset.getChildWithName (StateIDs::config);
     if (! config.isValid())
@@ -48,9 +65,6 @@ bool PresetManager::loadPresetParts (const juce::ValueTree& preset, int partFlag
             undoManager->beginNewTransaction ("Loading path");
         parts.loadPath (path, undoManager);
     }
-
-    if (onPartsLoaded != nullptr && (partFlags & (effectsPart | pathPart)) != 0)
-        onPartsLoaded();
     return true;
 }
 

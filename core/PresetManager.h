@@ -34,7 +34,9 @@ public:
     bool applyPresetTree (juce::ValueTree preset) override;
 
     // Applies the chosen parts of a preset; true when it has a
-    // "TRAVULON_CONFIG" child.
+    // "TRAVULON_CONFIG" child. Only the first "TRAVULON_CONFIG" is read, and
+    // in it the first chain and the first path; the parameter state takes
+    // the rest of the preset.
     bool loadPresetParts (const juce::ValueTree& preset, int partFlags);
 
     // The parameter state (or an empty "trvpreset" tree) with the included
@@ -45,9 +47,6 @@ public:
     bool includeParameters = true;
     bool includeEffects = true;
     bool includePath = true;
-
-    // Called after a preset replaced the effect chain or the path.
-    std::function<void()> onPartsLoaded;
 
 private:
     void presetListChanged() override { sendChangeMessage(); }

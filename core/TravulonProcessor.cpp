@@ -46,8 +46,6 @@ TravulonProcessor::TravulonProcessor()
     if (const auto result = dataFolder.createDirectory(); result.failed())
         tsy::Logger::logFault ("Problem creating data folder [" + result.getErrorMessage() + "]");
 
-    // Saves from other threads follow the chain and path trees that presets load.
-    engine.presetManager.onPartsLoaded = [this] { pluginState.partsReplaced(); };
     loadDefaultPreset();
 
     inputGain.setRampDurationSeconds (0.1);

@@ -55,6 +55,9 @@ public:
     // otherwise).
     void flushAudioFaults() { invalidSamples.flush(); }
 
+    // For tests and diagnostics: the state that saves and restores go through.
+    const PluginState& getPluginState() const noexcept { return pluginState; }
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
     AudioEngine engine;

@@ -50,10 +50,12 @@ EffectRenderer::EffectRenderer (EffectEngine& owner, juce::AudioParameterFloat* 
     chain.reserve (minimumCapacity);
     chainCapacity = minimumCapacity;
     tree.addListener (this);
+    edits.addClient (this);
 }
 
 EffectRenderer::~EffectRenderer()
 {
+    edits.removeClient (this);
     tree.removeListener (this);
     chain.clear();
 }
@@ -68,6 +70,7 @@ std::unique_ptr<ModulatedEffect> EffectRenderer::createEffect (const juce::Value
 
 std::unique_ptr<ModulatedEffect> EffectRenderer::createChainEffect (const juce::ValueTree& state)
 {
+    ++effectsBuilt;
     if (auto effect = createEffect (state))
         return effect;
 
@@ -78,12 +81,28 @@ std::unique_ptr<ModulatedEffect> EffectRenderer::createChainEffect (const juce::
 void EffectRenderer::loadEffects (const juce::ValueTree& newTree, juce::UndoManager* undoManager)
 {
     const juce::ScopedLock messageSide (messageLock);
-    {
-        // The edits of the replacement are not posted: the chain is built anew below.
-        const juce::ScopedValueSetter<bool> replacing (rebuilding, true);
-        tree.copyPropertiesAndChildrenFrom (newTree, undoManager);
-    }
-    rebuildChain();
+    // The edits of the replacement are not posted: the chain is built anew
+    // when the batch ends, also when the load changed nothing.
+    const tsy::EditBatch::Scope batch (edits, undoManager);
+    chainStale = true;
+    tree.copyPropertiesAndChildrenFrom (newTree, undoManager);
+}
+
+void EffectRenderer::editBatchEnded()
+{
+    const juce::ScopedLock messageSide (messageLock);
+    if (chainStale)
+        rebuildChain();
+}
+
+bool EffectRenderer::editLeftToRebuild()
+{
+    if (rebuilding)
+        return true;
+    if (! edits.isOpen())
+        return false;
+    chainStale = true;
+    return true;
 }
 
 void EffectRenderer::limitChain (juce::ValueTree& chainTree)
@@ -117,12 +136,17 @@ void EffectRenderer::rebuildChain()
     // Effects add their missing "mapping" children while they are built; those
     // edits are part of the new chain already.
     const juce::ScopedValueSetter<bool> building (rebuilding, true);
+    chainStale = false;
 
     const auto capacity = std::max (minimumCapacity, (size_t) tree.getNumChildren() * 2);
     std::vector<std::unique_ptr<ModulatedEffect>> fresh;
     fresh.reserve (capacity);
-    for (const auto& child : tree)
-        fresh.push_back (createChainEffect (child));
+    {
+        // The other listeners of the tree take those additions as one edit.
+        const tsy::EditBatch::Scope additions (edits, nullptr);
+        for (const auto& child : tree)
+            fresh.push_back (createChainEffect (child));
+    }
 
     if (spec.isUsable())
         for (auto& effect : fresh)
@@ -194,7 +218,7 @@ void EffectRenderer::postMappingPoints (const juce::ValueTree& mapping)
         return;
 
     const juce::ScopedLock messageSide (messageLock);
-    if (rebuilding)
+    if (editLeftToRebuild())
         return;
 
     EffectCommand command;
@@ -224,7 +248,7 @@ void EffectRenderer::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTr
 
     const juce::ScopedLock messageSide (messageLock);
     const int index = tree.indexOf (child);
-    if (rebuilding || index < 0)
+    if (index < 0 || editLeftToRebuild())
         return;
 
     if ((size_t) tree.getNumChildren() > chainCapacity)
@@ -259,7 +283,7 @@ void EffectRenderer::valueTreeChildOrderChanged (juce::ValueTree& parent, int ol
 void EffectRenderer::postChainCommand (std::int32_t kind, std::int64_t index, std::int64_t index2)
 {
     const juce::ScopedLock messageSide (messageLock);
-    if (rebuilding)
+    if (editLeftToRebuild())
         return;
 
     EffectCommand command;

@@ -6,6 +6,7 @@
 #include "dsp/EffectEngine.h"
 #include "dsp/MappingCurve.h"
 #include "dsp/ModulatedEffect.h"
+#include "services/EditBatch.h"
 
 #include <array>
 #include <atomic>
@@ -58,7 +59,8 @@ struct ImpulseResponse
 //
 // Chain positions are tree positions: every child of the tree has one effect in
 // the chain, a silent pass-through for a "Type" without a factory.
-class EffectRenderer : private juce::ValueTree::Listener
+class EffectRenderer : private juce::ValueTree::Listener,
+                       private tsy::EditBatch::Client
 {
 public:
     using Factory = std::function<std::unique_ptr<ModulatedEffect> (EffectRenderer&, const juce::ValueTree&, juce::UndoManager*)>;
@@ -90,7 +92,8 @@ public:
     // tree takes the properties and copies of the children of newTree, in
     // place and through the undo manager when one is given, so that everyone
     // listening to the tree, and every undo step, stays on the live tree. The
-    // running chain is then built anew from it.
+    // running chain is then built anew from it, once for the load and once for
+    // each undo or redo of it.
     void loadEffects (const juce::ValueTree& newTree, juce::UndoManager* undoManager = nullptr);
 
     // Cuts a "Renderer" tree read from a state or a preset down to maxEffects
@@ -129,12 +132,22 @@ public:
     // For tests and diagnostics: the effects of the running chain. Only valid
     // while no audio thread runs the chain.
     const std::vector<std::unique_ptr<ModulatedEffect>>& getChain() const noexcept { return chain; }
+    // For tests and diagnostics: how many effects have been built for the chain.
+    int getEffectsBuilt() const noexcept { return effectsBuilt; }
+
+    // Batches of chain edits: while one is open, edits of the tree post
+    // nothing, and the chain is built anew from the tree when it ends.
+    tsy::EditBatch& getEditBatch() noexcept { return edits; }
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+    void editBatchEnded() override;
+    // True when the edit is left to the rebuild at the end of the open batch
+    // or to the rebuild under way (call under messageLock).
+    bool editLeftToRebuild();
 
     std::unique_ptr<ModulatedEffect> createChainEffect (const juce::ValueTree& state);
     void postMappingPoints (const juce::ValueTree& mapping);
@@ -166,6 +179,9 @@ private:
     std::uint64_t postGeneration = 0;
     size_t chainCapacity = 0;
     bool rebuilding = false;
+    tsy::EditBatch edits;
+    bool chainStale = false; // edits of the open batch wait for the rebuild at its end
+    int effectsBuilt = 0;
 
     JUCE_DECLARE_NON_COPYABLE (EffectRenderer)
 };

@@ -128,6 +128,7 @@ namespace
 
 void PathGeometry::buildSmoothPath()
 {
+    ++builds;
     auto p = points;
     if (p.size() > (size_t) maxPoints)
     {

@@ -46,6 +46,8 @@ public:
 
     // The ring slot published last.
     size_t getPublishedIndex() const noexcept { return currentIndex.load(); }
+    // How many polylines have been built so far (for tests and diagnostics).
+    int getBuildCount() const noexcept { return builds; }
 
     // A polyline's segment lengths and the distance walked before each
     // segment, summed in order, so that a walk along it needs no square roots.
@@ -92,6 +94,7 @@ public:
 private:
     void publish();
 
+    int builds = 0;
     std::atomic<size_t> currentIndex { 0 };
     std::array<Polyline, ringSize> ring;
     std::array<PolylineLengths, ringSize> ringLengths; // of the polyline in the same slot

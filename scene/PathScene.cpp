@@ -38,10 +38,12 @@ PathScene::PathScene (SceneEngine& owner)
     : engine (owner)
 {
     pathTree.addListener (this);
+    edits.addClient (this);
 }
 
 PathScene::~PathScene()
 {
+    edits.removeClient (this);
     pathTree.removeListener (this);
 }
 
@@ -53,14 +55,10 @@ void PathScene::loadPath (const juce::ValueTree& tree, juce::UndoManager* undoMa
         return;
     }
 
-    {
-        // One rebuild for the whole load rather than one per point.
-        const juce::ScopedValueSetter<bool> replacing (loading, true);
-        pathTree.copyPropertiesAndChildrenFrom (tree, undoManager);
-    }
-    dropSelectionIfGone();
-    rebuildPath();
-    sendSceneRebuilt();
+    // The scene is rebuilt even when the load changed nothing.
+    const tsy::EditBatch::Scope batch (edits, undoManager);
+    pointsChangedInBatch = changedInBatch = true;
+    pathTree.copyPropertiesAndChildrenFrom (tree, undoManager);
 }
 
 void PathScene::limitPath (juce::ValueTree& path)
@@ -221,42 +219,36 @@ void PathScene::mouseDrag (tsy::SceneEditor& view, const juce::MouseEvent& e)
         handle->mouseDrag (e.getEventRelativeTo (handle));
 }
 
-void PathScene::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+void PathScene::treeChanged (bool pointsChanged)
 {
-    if (loading)
+    if (edits.isOpen())
+    {
+        changedInBatch = true;
+        pointsChangedInBatch = pointsChangedInBatch || pointsChanged;
         return;
+    }
+
+    if (pointsChanged)
+        dropSelectionIfGone();
     rebuildPath();
-    sendSceneChanged();
+    if (pointsChanged)
+        sendSceneRebuilt();
+    else
+        sendSceneChanged();
 }
 
-void PathScene::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+void PathScene::editBatchEnded()
 {
-    if (loading)
+    if (! changedInBatch)
         return;
-    rebuildPath();
-    sendSceneRebuilt();
+    const bool pointsChanged = pointsChangedInBatch;
+    changedInBatch = pointsChangedInBatch = false;
+    treeChanged (pointsChanged);
 }
 
-void PathScene::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
-{
-    if (loading)
-        return;
-    dropSelectionIfGone();
-    rebuildPath();
-    sendSceneRebuilt();
-}
-
-void PathScene::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
-{
-    if (loading)
-        return;
-    rebuildPath();
-    sendSceneRebuilt();
-}
-
-void PathScene::valueTreeRedirected (juce::ValueTree&)
-{
-    rebuildPath();
-    sendSceneRebuilt();
-}
+void PathScene::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { treeChanged (false); }
+void PathScene::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) { treeChanged (true); }
+void PathScene::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) { treeChanged (true); }
+void PathScene::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { treeChanged (true); }
+void PathScene::valueTreeRedirected (juce::ValueTree&) { treeChanged (true); }
 } // namespace trv

@@ -8,6 +8,7 @@
 #include "scene/PointerWarp.h"
 #include "scene/Scene.h"
 #include "scene/SceneEngine.h"
+#include "services/EditBatch.h"
 
 namespace trv
 {
@@ -16,7 +17,8 @@ namespace trv
 // the user clicks. Message thread only; the audio thread reads only the
 // geometry's published polylines.
 class PathScene : public tsy::Scene,
-                  private juce::ValueTree::Listener
+                  private juce::ValueTree::Listener,
+                  private tsy::EditBatch::Client
 {
 public:
     explicit PathScene (SceneEngine& owner);
@@ -25,7 +27,8 @@ public:
     // Loads a path: the scene's one "path" tree takes the properties and
     // copies of the points of the given tree, in place and through the undo
     // manager when one is given, so that handles, panels and undo steps stay
-    // on the live tree.
+    // on the live tree. The load, its undo and its redo rebuild the geometry
+    // once, not once per point.
     void loadPath (const juce::ValueTree& tree, juce::UndoManager* undoManager);
     // Cuts a "path" tree read from a state or a preset down to
     // PathGeometry::maxPoints points, logging what is left out.
@@ -36,6 +39,8 @@ public:
 
     const juce::ValueTree& getPathTree() const noexcept { return pathTree; }
     juce::UndoManager* getUndoManager() const { return engine.getUndoManager(); }
+    // Batches of path edits: while one is open, edits of the tree rebuild nothing.
+    tsy::EditBatch& getEditBatch() noexcept { return edits; }
 
     // The pointer that a handle's Shift drag holds in place; the desktop's by default.
     void setPointerWarp (PointerWarp& warp) noexcept { pointerWarp = &warp; }
@@ -81,8 +86,12 @@ private:
     void rebuildPath();
     // Clears the selection when its point is no longer one of the path's.
     void dropSelectionIfGone();
+    // The geometry follows the tree now, or when the open batch ends.
+    void treeChanged (bool pointsChanged);
+    void editBatchEnded() override;
 
-    bool loading = false;
+    tsy::EditBatch edits;
+    bool pointsChangedInBatch = false, changedInBatch = false;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;

@@ -143,8 +143,8 @@ TEST (PluginState, RestoreReplacesParametersChainPathAndEditorSize)
 {
     Instance source;
     source.setValue ("scale", 300.0f);
-    source.effects = makeChain ({ "Reverb" });
-    source.path = makePath (3, false);
+    source.setEffects (makeChain ({ "Reverb" }));
+    source.setPath (makePath (3, false));
     source.width = 2000;
     source.height = 1200;
     const auto block = source.save();
@@ -298,8 +298,8 @@ TEST (PluginState, ConcurrentRestoreAndSaveFromAHostThread)
     Instance instance;
     Instance source;
     source.setValue ("scale", 321.0f);
-    source.effects = makeChain ({ "Reverb", "LFE" });
-    source.path = makePath (7, false);
+    source.setEffects (makeChain ({ "Reverb", "LFE" }));
+    source.setPath (makePath (7, false));
     source.width = 2100;
     const auto block = source.save();
 

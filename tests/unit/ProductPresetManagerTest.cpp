@@ -104,7 +104,7 @@ TEST (ProductPresetManager, PresetWithoutConfigAppliesOnlyParameters)
 TEST (ProductPresetManager, EffectsOnlyPresetRoundTripsThroughAFile)
 {
     PresetInstance p;
-    p.instance.effects = makeChain ({ "Filter", "LFE" });
+    p.instance.setEffects (makeChain ({ "Filter", "LFE" }));
     p.setFlags (2);
     const auto file = tsy::getDocumentsFolder (trv::getProductInfo(), "Presets").getChildFile ("Chain only.trvpreset");
     ASSERT_TRUE (p.presets.savePreset (file));
@@ -118,8 +118,8 @@ TEST (ProductPresetManager, EffectsOnlyPresetRoundTripsThroughAFile)
 
     // Loaded with every flag set into a changed instance: the chain comes
     // back, the path and the parameters stay.
-    p.instance.effects = makeChain ({ "Gain" });
-    p.instance.path = makePath (2, false);
+    p.instance.setEffects (makeChain ({ "Gain" }));
+    p.instance.setPath (makePath (2, false));
     p.instance.setValue ("scale", 700.0f);
     const auto path = p.instance.path;
     p.setFlags (7);
@@ -133,7 +133,7 @@ TEST (ProductPresetManager, EffectsOnlyPresetRoundTripsThroughAFile)
 TEST (ProductPresetManager, PresetAfterARestoreHoldsTheLiveChainAndPath)
 {
     PresetInstance source;
-    source.instance.effects = makeChain ({ "Reverb" });
+    source.instance.setEffects (makeChain ({ "Reverb" }));
     const auto block = source.instance.save();
 
     PresetInstance p;

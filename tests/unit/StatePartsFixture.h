@@ -25,8 +25,9 @@ inline juce::ValueTree makePath (int points, bool closed)
 }
 
 // A plug-in instance reduced to what its state and presets touch: the real
-// parameters, a chain and a path tree that loads replace, an editor size, and
-// the undo transactions the chain and the path were loaded in.
+// parameters, a chain and a path tree that loads fill in place (as the engine
+// does: the live trees themselves never change), an editor size, and the undo
+// transactions the chain and the path were loaded in.
 struct StateInstance
 {
     ParameterStateProcessor processor;
@@ -43,14 +44,13 @@ struct StateInstance
         trv::StateParts parts;
         parts.getEffects = [this] { return effects; };
         parts.getPath = [this] { return path; };
-        // Like the engine's loaders, the live trees take copies of the loaded ones.
         parts.loadEffects = [this] (const juce::ValueTree& tree, juce::UndoManager* um) {
+            effects.copyPropertiesAndChildrenFrom (tree, um);
             transactions.add (describeLoad (tree, um));
-            effects = tree.createCopy();
         };
         parts.loadPath = [this] (const juce::ValueTree& tree, juce::UndoManager* um) {
+            path.copyPropertiesAndChildrenFrom (tree, um);
             transactions.add (describeLoad (tree, um));
-            path = tree.createCopy();
         };
         parts.undoManager = &processor.undoManager;
         parts.getEditorSize = [this] { return juce::Point<int> (width, height); };
@@ -62,7 +62,12 @@ struct StateInstance
         return parts;
     }
 
-    // The transaction a load went into, or that it was not undoable.
+    // Edits outside the undo history that leave the chain or the path equal to the given tree.
+    void setEffects (const juce::ValueTree& chain) { effects.copyPropertiesAndChildrenFrom (chain, nullptr); }
+    void setPath (const juce::ValueTree& newPath) { path.copyPropertiesAndChildrenFrom (newPath, nullptr); }
+
+    // The transaction a load went into (read after its edits: the undo manager
+    // opens a begun transaction only with its first edit), or that it was not undoable.
     juce::String describeLoad (const juce::ValueTree& tree, juce::UndoManager* um) const
     {
         const auto transaction = um != nullptr ? um->getCurrentTransactionName() : juce::String ("not undoable");

@@ -470,6 +470,48 @@ TEST (TravulonProcessor, HostHearsTheWalkWhileAShapeRunsAndTheWalkIsNeverSetBack
     }
 }
 
+TEST (TravulonProcessor, WalkCoversTheSameDistanceHoweverLongTheHostTakesToHearIt)
+{
+    // One block is a millisecond of audio; the timer tells the host every 33
+    // blocks, and a host that takes t ms to hear the value lets t blocks run
+    // meanwhile (the audio thread does not wait for it).
+    constexpr int blocksPerTick = 33, ticks = 30;
+    const auto distanceWithHostTaking = [] (int hostBlocks) {
+        trv::TravulonProcessor p;
+        p.prepareToPlay (48000.0, 48);
+        setParameter (p, "anim-mode", 1.0f);
+        setParameter (p, "osc_type", 1.0f); // Orbit: the walk rises with the phase
+        setParameter (p, "osc_speed", 0.5f);
+        setParameter (p, "walk", 0.2f);
+
+        juce::AudioBuffer<float> buffer (12, 48);
+        juce::MidiBuffer midi;
+        const auto processBlocks = [&] (int count) {
+            for (int i = 0; i < count; ++i)
+            {
+                buffer.clear();
+                p.processBlock (buffer, midi);
+            }
+        };
+        HostListener host (*p.parameters.getParameter ("walk"));
+        host.whileHearing = [&] { processBlocks (hostBlocks); };
+        p.addListener (&host);
+        for (int tick = 0; tick < ticks; ++tick)
+        {
+            processBlocks (blocksPerTick - hostBlocks);
+            p.engine.announceWalk();
+        }
+        p.removeListener (&host);
+        processBlocks (1); // writes what the last telling held back
+        return parameterValue (p, "walk") - 0.2f;
+    };
+
+    const float unhindered = distanceWithHostTaking (0);
+    EXPECT_NEAR (unhindered, 0.5f * (blocksPerTick * ticks + 1) / 1000.0f, 1.0e-3f);
+    for (const int hostMilliseconds : { 1, 5 })
+        EXPECT_NEAR (distanceWithHostTaking (hostMilliseconds), unhindered, unhindered * 0.005f) << hostMilliseconds << " ms";
+}
+
 TEST (TravulonProcessor, PreparedAgainPlaysAsAFreshOne)
 {
     struct Transition

@@ -11,6 +11,8 @@
 #include "editor/TravulonEditor.h"
 #include "services/Logger.h"
 #include "AllocationCounter.h"
+#include "LogFileCapture.h"
+#include "NonFiniteInjector.h"
 
 #include <cmath>
 #include <functional>
@@ -66,24 +68,7 @@ TEST (TravulonEditor, OpensAtTheLastSizeAndRemembersResizes)
 
 namespace
 {
-// The lines a processor's log file gained since the capture began.
-struct LogCapture
-{
-    explicit LogCapture (const trv::TravulonProcessor& p) : file (p.logger->getLogFile()), start (file.getSize()) {}
-
-    juce::StringArray lines() const
-    {
-        juce::FileInputStream in (file);
-        in.setPosition (start);
-        juce::StringArray result;
-        result.addLines (in.readEntireStreamAsString());
-        result.removeEmptyStrings();
-        return result;
-    }
-
-    juce::File file;
-    juce::int64 start;
-};
+using LogCapture = testing_support::LogFileCapture;
 
 juce::AudioProcessor::BusesLayout layoutOf (std::vector<juce::AudioChannelSet> ins, std::vector<juce::AudioChannelSet> outs)
 {
@@ -283,33 +268,66 @@ TEST (TravulonProcessor, ProcessesAnyBlockSizeAtCommonRates)
         }
 }
 
-TEST (TravulonProcessor, InvalidSampleSilencesTheBlockAndIsLoggedLater)
+TEST (TravulonProcessor, SamplesThatAreNotFiniteAreLoggedOncePerRunLater)
 {
-    trv::TravulonProcessor p;
-    p.prepareToPlay (48000.0, 64);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> buffer (12, 64);
-    // Without effects (the delay would move the sample) the position reaches the guard unchanged.
-    auto chain = p.engine.renderer.getTree();
-    chain.removeAllChildren (nullptr);
-    buffer.clear();
-    p.processBlock (buffer, midi);
+    // A value made inside the chain reaches the guard, which silences the
+    // block; one from the host is silenced at the input, and the block plays.
+    // Either is logged by the message thread, once for a run of bad blocks,
+    // at its place in the host's block, pieces of a long block included.
+    struct Case
+    {
+        const char* name;
+        bool inside;
+        int blockSize, at;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "inside", true, 64, 17, "FAULT!|Invalid sample found at channel 0 and sample #17!" },
+        { "at the input", false, 64, 17, "FAULT!|Input sample that is not finite replaced by silence at channel 0 and sample #17!" },
+        { "at the input, in a long block", false, 3 * 64 + 5, 2 * 64 + 7,
+          "FAULT!|Input sample that is not finite replaced by silence at channel 0 and sample #135!" },
+    };
+    for (const auto& c : cases)
+    {
+        trv::TravulonProcessor p;
+        p.engine.renderer.registerEffect<testing_support::NonFiniteInjector>();
+        // Without other effects (a delay would move the sample) the place reaches the guard unchanged.
+        p.engine.renderer.loadEffects (testing_support::chainOf ({ "NonFiniteInjector" }));
+        p.prepareToPlay (48000.0, 64);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (12, c.blockSize);
+        buffer.clear();
+        p.processBlock (buffer, midi);
 
-    LogCapture capture (p);
-    buffer.clear();
-    for (int i = 0; i < 64; ++i)
-        buffer.setSample (0, i, 0.25f);
-    buffer.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
+        LogCapture capture (p);
+        for (int run = 0; run < 2; ++run) // the second bad block in a row is not logged again
+        {
+            buffer.clear();
+            for (int i = 0; i < c.blockSize; ++i)
+                buffer.setSample (0, i, 0.25f);
+            if (c.inside)
+                testing_support::NonFiniteInjector::find (p.engine.renderer)->arm (std::numeric_limits<float>::quiet_NaN(), c.at);
+            else
+                buffer.setSample (0, c.at, std::numeric_limits<float>::quiet_NaN());
 
-    p.processBlock (buffer, midi);
-    for (int ch = 0; ch < 12; ++ch)
-        EXPECT_EQ (buffer.getMagnitude (ch, 0, 64), 0.0f) << ch;
-    EXPECT_TRUE (capture.lines().isEmpty());
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 12; ++ch)
+                for (int i = 0; i < c.blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << c.name;
+            float loudest = 0.0f;
+            for (int ch = 0; ch < 12; ++ch)
+                loudest = std::max (loudest, buffer.getMagnitude (ch, 0, c.blockSize));
+            EXPECT_EQ (loudest == 0.0f, c.inside) << c.name;
+            if (! c.inside)
+                EXPECT_EQ (buffer.getSample (0, c.at), 0.0f) << c.name;
+        }
+        EXPECT_TRUE (capture.lines().isEmpty()) << c.name;
 
-    p.flushAudioFaults();
-    const auto lines = capture.lines();
-    ASSERT_EQ (lines.size(), 1);
-    EXPECT_TRUE (lines[0].contains ("FAULT!|Invalid sample found at channel 0 and sample #17!")) << lines[0];
+        p.flushAudioFaults();
+        const auto lines = capture.lines();
+        ASSERT_EQ (lines.size(), 1) << c.name;
+        EXPECT_TRUE (lines[0].contains (c.line)) << lines[0];
+    }
 }
 
 namespace

@@ -82,8 +82,8 @@ void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     logAudioSetup (sampleRate, samplesPerBlock);
 
-    // A rate that is not a number compares false here and goes on to the
-    // spec, which stores 1 for it.
+    // A rate that is not a number compares false here and goes on to
+    // AudioSpec, which stores 1 for it.
     const bool tooHigh = sampleRate > highestSampleRate;
     if (tooHigh)
         tsy::Logger::logFault ("Sample rate " + juce::String (sampleRate, 0) + " Hz is above the highest supported, "

@@ -65,8 +65,8 @@ public:
     // at the prepared rate. A higher rate (up to infinity) is prepared as this
     // one, with a logged fault, so that a preparation's memory and time stay
     // bounded; the sound then runs at the host's rate with delay times and
-    // frequencies scaled by the ratio. Lower rates, down to the 1 Hz that the
-    // spec stores for anything less or not a number, cost less than the
+    // frequencies scaled by the ratio. Lower rates, down to the 1 Hz that
+    // AudioSpec stores for anything less or not a number, cost less than the
     // usual ones and are taken as they are.
     static constexpr double highestSampleRate = 384000.0;
     // The largest block the audio objects are prepared for: a host's longer

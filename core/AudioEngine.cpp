@@ -283,6 +283,13 @@ void AudioEngine::processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioB
     pan (work, buffer);
 }
 
+void AudioEngine::resetAudioState() noexcept
+{
+    renderer.resetChain();
+    outputGain.reset();
+    panner.panner.setPosition (panner.x, panner.y, panner.z, true);
+}
+
 void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept
 {
     const float c = finiteValueOf (*center) * 0.01f;

@@ -48,6 +48,12 @@ public:
     // of buffer receives its panned share.
     void processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept;
 
+    // Audio thread, between blocks: the effect chain, the output gain's ramp
+    // and the panner's gains start afresh, so that a value that is not finite,
+    // once in their memory, does not stay there. Settings and the source
+    // position stay.
+    void resetAudioState() noexcept;
+
     // Message thread (a 30 Hz timer calls it): when the walk oscillator has
     // moved "walk" since the last call, tells the host and the parameter's
     // listeners its current value inside a change gesture.

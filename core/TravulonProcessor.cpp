@@ -78,17 +78,25 @@ juce::AudioProcessorEditor* TravulonProcessor::createEditor()
 
 void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    logAudioSetup (sampleRate, samplesPerBlock);
+
+    // A rate that is not a number compares false here and goes on to
+    // AudioSpec, which stores 1 for it.
+    const bool tooHigh = sampleRate > highestSampleRate;
+    if (tooHigh)
+        tsy::Logger::logFault ("Sample rate " + juce::String (sampleRate, 0) + " Hz is above the highest supported, "
+                               + juce::String (highestSampleRate, 0) + " Hz: prepared for that rate");
+    const int blockSize = juce::jmin (samplesPerBlock, largestPreparedBlock);
+
     tsy::dsp::SpeakerLayout inputs, outputs;
     tsy::dsp::buildSpeakerLayout (inputs, getChannelLayoutOfBus (true, 0));
     tsy::dsp::buildSpeakerLayout (outputs, getChannelLayoutOfBus (false, 0));
-    spec = tsy::dsp::AudioSpec (sampleRate, samplesPerBlock, std::move (inputs), std::move (outputs));
-
-    logAudioSetup (sampleRate, samplesPerBlock);
+    spec = tsy::dsp::AudioSpec (tooHigh ? highestSampleRate : sampleRate, blockSize, std::move (inputs), std::move (outputs));
 
     engine.prepare (spec);
-    preparedBlockSize = juce::jmax (0, samplesPerBlock);
+    preparedBlockSize = juce::jmax (0, blockSize);
 
-    inputGain.prepare ({ spec.sampleRate, static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), 1 });
+    inputGain.prepare ({ spec.sampleRate, static_cast<juce::uint32> (juce::jmax (1, blockSize)), 1 });
     inputGain.reset();
 
     inputPeaks.resize (spec.inputs.speakers.size());
@@ -129,27 +137,42 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     }
 
     buffer.setNotClear();
+    inputFault = {};
 
     // Everything sized by the preparation holds one prepared block; longer
     // blocks are processed in pieces of that size.
     const int chunk = preparedBlockSize;
     if (n <= chunk)
-        processChunk (buffer);
+        processChunk (buffer, 0);
     else
         for (int start = 0; start < n; start += chunk)
         {
             juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, juce::jmin (chunk, n - start));
-            processChunk (piece);
+            processChunk (piece, start);
         }
 
     // The output meters and the guard judge the block the host handed over,
-    // whatever pieces it was processed in: a fault silences all of it and is
-    // reported at its place in the host's block.
-    measure (outputPeaks, buffer, getMainBusNumOutputChannels());
-    invalidSamples.noteBlock (tsy::AudioUtils::mindTheBuffer (buffer, n));
+    // whatever pieces it was processed in, in one pass: a fault silences all
+    // of it and is reported at its place in the host's block.
+    std::array<float, PeakLevels::capacity> magnitudes;
+    const auto verdict = tsy::AudioUtils::mindTheBuffer (buffer, n, magnitudes.data(), static_cast<int> (magnitudes.size()));
+    raisePeaks (outputPeaks, magnitudes.data(), getMainBusNumOutputChannels(), buffer);
+    invalidInputs.noteBlock (inputFault);
+    invalidSamples.noteBlock (verdict.report);
+    // The value that was not finite came from inside (the input holds none):
+    // it may live on in a delay line, a filter or a convolution, which would
+    // give nothing else again. The next block starts from clean memory.
+    if (verdict.nonFinite)
+        resetAudioState();
 }
 
-void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
+void TravulonProcessor::resetAudioState() noexcept
+{
+    inputGain.reset();
+    engine.resetAudioState();
+}
+
+void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer, int offset)
 {
     const int n = buffer.getNumSamples();
     juce::dsp::AudioBlock<float> work (buffer.getArrayOfWritePointers(), 1, 0, static_cast<size_t> (n));
@@ -157,8 +180,15 @@ void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
         inputGain.setGainLinear (finiteValueOf (*inputGainParameter));
     inputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
 
-    // Channel counts straight from the buses: a copy of the layout would allocate.
-    measure (inputPeaks, buffer, getMainBusNumInputChannels());
+    // One pass over the input for its meters and its check: a sample that is
+    // not finite never reaches an effect, whose memory would keep it. Channel
+    // counts come straight from the buses: a copy of the layout would allocate.
+    std::array<float, PeakLevels::capacity> magnitudes;
+    const int inputs = juce::jmin (getMainBusNumInputChannels(), static_cast<int> (magnitudes.size()));
+    const auto fault = tsy::AudioUtils::silenceNonFinite (buffer, inputs, magnitudes.data());
+    if (fault.found() && ! inputFault.found())
+        inputFault = { fault.channel, fault.sample + offset };
+    raisePeaks (inputPeaks, magnitudes.data(), inputs, buffer);
 
     {
         const juce::ScopedNoDenormals noDenormals;
@@ -167,7 +197,7 @@ void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void TravulonProcessor::measure (PeakLevels& peaks, const juce::AudioBuffer<float>& buffer, int channels)
+void TravulonProcessor::raisePeaks (PeakLevels& peaks, const float* magnitudes, int channels, const juce::AudioBuffer<float>& buffer)
 {
     // A layout changed without a new preparation may ask for more entries
     // than exist; only channels that have an entry are measured.
@@ -175,7 +205,7 @@ void TravulonProcessor::measure (PeakLevels& peaks, const juce::AudioBuffer<floa
         return;
     const int count = juce::jmin (channels, static_cast<int> (peaks.size()), buffer.getNumChannels());
     for (int c = 0; c < count; ++c)
-        peaks.raise (static_cast<std::size_t> (c), buffer.getMagnitude (c, 0, buffer.getNumSamples()));
+        peaks.raise (static_cast<std::size_t> (c), magnitudes[c]);
 }
 
 void TravulonProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <memory>
 
 #include "core/AudioEngine.h"
@@ -51,9 +52,26 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Writes the queued invalid-sample report to the log now (a timer does it
-    // otherwise).
-    void flushAudioFaults() { invalidSamples.flush(); }
+    // Writes the queued reports of invalid samples to the log now (a timer
+    // does it otherwise).
+    void flushAudioFaults()
+    {
+        invalidInputs.flush();
+        invalidSamples.flush();
+    }
+
+    // The highest sample rate the effects are built for: the impulse
+    // responses are checked for rates up to it, and a delay line holds 10 s
+    // at the prepared rate. A higher rate (up to infinity) is prepared as this
+    // one, with a logged fault, so that a preparation's memory and time stay
+    // bounded; the sound then runs at the host's rate with delay times and
+    // frequencies scaled by the ratio. Lower rates, down to the 1 Hz that
+    // AudioSpec stores for anything less or not a number, cost less than the
+    // usual ones and are taken as they are.
+    static constexpr double highestSampleRate = 384000.0;
+    // The largest block the audio objects are prepared for: a host's longer
+    // blocks are processed in pieces of this size, so nothing larger is needed.
+    static constexpr int largestPreparedBlock = 8192;
 
     // For tests and diagnostics: the state that saves and restores go through.
     const PluginState& getPluginState() const noexcept { return pluginState; }
@@ -79,13 +97,20 @@ public:
 private:
     // One piece of at most the prepared block size: input gain and meters,
     // position, effect chain, output gain and panning.
-    void processChunk (juce::AudioBuffer<float>& buffer);
+    // offset: where the piece starts in the host's block.
+    void processChunk (juce::AudioBuffer<float>& buffer, int offset);
     void logSystemInfo();
     void loadDefaultPreset();
     StateParts makeStateParts();
     void logAudioSetup (double sampleRate, int blockSize) const;
-    static void measure (PeakLevels& peaks, const juce::AudioBuffer<float>& buffer, int channels);
+    static void raisePeaks (PeakLevels& peaks, const float* magnitudes, int channels, const juce::AudioBuffer<float>& buffer);
+    // Every audio object of the processor and its engine forgets what it has
+    // heard; the block guard calls it when a block came out not finite.
+    void resetAudioState() noexcept;
 
+    // Samples from the host that are not finite, replaced by silence at the input.
+    tsy::AudioUtils::InvalidSampleLog invalidInputs { "Input sample that is not finite replaced by silence" };
+    tsy::AudioUtils::InvalidSample inputFault; // of the current host block; audio thread only
     tsy::AudioUtils::InvalidSampleLog invalidSamples;
     int preparedBlockSize = 0;
     PluginState pluginState { parameters, makeStateParts() };

@@ -50,6 +50,12 @@ public:
     // Bypassed block: the tail is dropped before the next active block.
     void bypass (float modulatorValue) noexcept;
 
+    // Drops the tail before the next block. The convolution clears its
+    // buffers then, inside process and so under the renderer's lock; that
+    // allocates nothing (an engine it still fades out from is handed to its
+    // loader thread to be freed, unless that thread's queue is full).
+    void reset() noexcept { resetPending = true; }
+
     // Convolves the block and mixes it; mixAt (u) gives the wet share in
     // percent at a modulator value u.
     template <typename MixAt>

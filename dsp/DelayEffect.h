@@ -32,7 +32,7 @@ public:
         delayLine.prepare (spec.sampleRate, spec.blockSize);
     }
 
-    void reset() override {}
+    void reset() override { delayLine.clear(); }
 
     void process (juce::dsp::AudioBlock<float>& block) override
     {

@@ -362,4 +362,11 @@ void EffectRenderer::processChain (juce::dsp::AudioBlock<float>& block) noexcept
     for (auto& effect : chain)
         effect->process (block);
 }
+
+void EffectRenderer::resetChain() noexcept
+{
+    const juce::ScopedLock audioSide (lock);
+    for (auto& effect : chain)
+        effect->reset();
+}
 } // namespace trv

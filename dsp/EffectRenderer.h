@@ -113,6 +113,9 @@ public:
     // Audio thread: every effect of the chain in order, under the lock. A block
     // of 0 samples does nothing.
     void processChain (juce::dsp::AudioBlock<float>& block) noexcept;
+    // Audio thread: every effect of the chain forgets what it has heard
+    // (ModulatedEffect::reset), under the lock.
+    void resetChain() noexcept;
 
     // The lock under which the chain is processed. An effect holds it on the
     // message thread for the few calls into its own state that must not

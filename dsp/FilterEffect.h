@@ -29,7 +29,7 @@ public:
         filter.prepare (spec.sampleRate, spec.blockSize, (int) spec.inputs.speakers.size());
     }
 
-    void reset() override {}
+    void reset() override { filter.reset(); }
 
     void process (juce::dsp::AudioBlock<float>& block) override
     {

@@ -27,7 +27,7 @@ public:
         gain.prepare ({ spec.sampleRate, (juce::uint32) juce::jmax (1, spec.blockSize), 1 });
     }
 
-    void reset() override {}
+    void reset() override { gain.reset(); }
 
     void process (juce::dsp::AudioBlock<float>& block) override
     {

@@ -49,6 +49,10 @@ public:
 
     virtual juce::String getName() const = 0;
     virtual void prepare (const AudioSpec& spec) = 0;
+    // Forgets everything the effect has heard (delay lines, filter and
+    // convolution memory, ramps), as if it had been prepared anew; the
+    // settings stay. Audio thread, under the renderer's lock: it must neither
+    // allocate nor wait.
     virtual void reset() = 0;
     virtual void releaseResources() {}
     // Processes one block in place; audio thread, under the renderer's lock.

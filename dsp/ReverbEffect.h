@@ -72,7 +72,7 @@ public:
         reverb.prepare (spec.sampleRate, spec.blockSize, (int) spec.inputs.speakers.size());
     }
 
-    void reset() override {}
+    void reset() override { reverb.reset(); }
 
     void process (juce::dsp::AudioBlock<float>& block) override
     {

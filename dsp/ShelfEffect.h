@@ -30,7 +30,7 @@ public:
         filters.prepare (spec.sampleRate, spec.blockSize, (int) spec.inputs.speakers.size());
     }
 
-    void reset() override {}
+    void reset() override { filters.reset(); }
 
     void process (juce::dsp::AudioBlock<float>& block) override
     {

@@ -101,8 +101,11 @@ public:
     void bypass (float modulatorValue) noexcept
     {
         lastModulatorValue = modulatorValue;
-        self().resetState();
+        reset();
     }
+
+    // Clears the filter memory; settings stay.
+    void reset() noexcept { self().resetState(); }
 
     // Filters the block for the block's modulator value v; settingsAt (u)
     // gives the mapped settings at a modulator value u.

@@ -9,8 +9,13 @@ namespace tsy
 namespace
 {
 // The number a stored text holds, when it holds nothing but a finite number.
+// Only a text or a number can: a document's "base64:" attribute gives binary
+// data, whose text is JUCE's own encoding ("0." for no bytes, which would
+// read as 0) and which JUCE compares by its bytes, of which there may be none.
 std::optional<double> readFiniteNumber (const juce::var& stored)
 {
+    if (! (stored.isString() || stored.isInt() || stored.isInt64() || stored.isDouble()))
+        return {};
     const auto text = stored.toString().trim();
     if (text.isEmpty())
         return {};

@@ -13,7 +13,8 @@ namespace tsy
 // is unknown into the first "PARAM"), and a "value" that the parameter can hold
 // (limited to its range and put onto its steps). A "value" that is not a
 // finite number is dropped, so the parameter keeps its default or current
-// value instead of taking an absurd one. Values the parameter can hold are left
-// in their own digits.
+// value instead of taking an absurd one; so is one that is not text or a
+// number (binary data, which a document stores as a "base64:" attribute).
+// Values the parameter can hold are left in their own digits.
 void sanitiseStoredParameters (juce::ValueTree& stored, const juce::AudioProcessorValueTreeState& parameters);
 } // namespace tsy

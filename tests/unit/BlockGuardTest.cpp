@@ -42,7 +42,7 @@ TEST (BlockGuard, SilencesBlocksWithInvalidOrLoudSamples)
     {
         auto b = filled (0.5f);
         b.setSample (c.channel, c.sample, c.value);
-        const auto result = tsy::AudioUtils::mindTheBuffer (b, 64);
+        const auto result = tsy::AudioUtils::mindTheBuffer (b, 64).report;
         EXPECT_EQ (result.found(), c.reported) << c.name;
         if (c.reported)
         {
@@ -60,7 +60,7 @@ TEST (BlockGuard, FirstFaultInScanOrderDecidesTheReport)
     auto b = filled (0.5f);
     b.setSample (0, 40, 2.0f);
     b.setSample (1, 2, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_FALSE (tsy::AudioUtils::mindTheBuffer (b, 64).found());
+    EXPECT_FALSE (tsy::AudioUtils::mindTheBuffer (b, 64).report.found());
     EXPECT_EQ (b.getMagnitude (0, 64), 0.0f);
 
     // The last sample of an odd-length scan is checked; samples past n are not.
@@ -68,8 +68,82 @@ TEST (BlockGuard, FirstFaultInScanOrderDecidesTheReport)
     {
         auto c = filled (0.5f);
         c.setSample (1, 62, std::numeric_limits<float>::quiet_NaN());
-        EXPECT_EQ (tsy::AudioUtils::mindTheBuffer (c, n).found(), n == 63) << n;
+        EXPECT_EQ (tsy::AudioUtils::mindTheBuffer (c, n).report.found(), n == 63) << n;
     }
+}
+
+TEST (BlockGuard, OnePassMeasuresTheMetersAndTellsWhetherAnythingWasNotFinite)
+{
+    // The meters take what juce::AudioBuffer::getMagnitude gives for samples
+    // that are numbers, measured before the guard silences anything; whether
+    // a sample was not finite decides whether the processing memory is cleared.
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        int channel, sample;
+        float value;
+        float magnitude; // of that channel; the other keeps its own
+        bool nonFinite;
+    };
+    const Case cases[] = {
+        { "clean", 0, 5, -0.75f, 0.75f, false },
+        { "loud", 1, 63, -1.5f, 1.5f, false },
+        { "largest float", 0, 0, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), false },
+        { "infinite", 1, 30, -inf, inf, true },
+        { "nan", 0, 1, nan, 0.5f, true },
+        { "negative nan", 1, 2, -nan, 0.5f, true },
+    };
+    for (const auto& c : cases)
+    {
+        auto b = filled (0.5f);
+        b.setSample (1, 10, -0.25f);
+        b.setSample (c.channel, c.sample, c.value);
+        const float expected[] = { c.channel == 0 ? c.magnitude : 0.5f, c.channel == 1 ? c.magnitude : 0.5f };
+        if (! std::isnan (c.value))
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (b.getMagnitude (ch, 0, 64), expected[ch]) << c.name;
+
+        float magnitudes[2] = { -1.0f, -1.0f };
+        const auto result = tsy::AudioUtils::mindTheBuffer (b, 64, magnitudes, 2);
+        EXPECT_EQ (magnitudes[0], expected[0]) << c.name;
+        EXPECT_EQ (magnitudes[1], expected[1]) << c.name;
+        EXPECT_EQ (result.nonFinite, c.nonFinite) << c.name;
+    }
+
+    // A fault after a loud sample still counts: the scan for the report stops
+    // at the loud one, the pass for memory does not.
+    auto b = filled (0.5f);
+    b.setSample (0, 3, 2.0f);
+    b.setSample (1, 60, inf);
+    EXPECT_TRUE (tsy::AudioUtils::mindTheBuffer (b, 64).nonFinite);
+}
+
+TEST (BlockGuard, InputCheckSilencesEverySampleThatIsNotFinite)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto b = filled (0.25f);
+    b.setSample (0, 40, 0.75f);
+    b.setSample (1, 3, inf);
+    b.setSample (1, 7, nan);
+    b.setSample (1, 63, -inf);
+    b.setSample (0, 41, -nan);
+    float magnitudes[2] = {};
+    const auto first = tsy::AudioUtils::silenceNonFinite (b, 2, magnitudes);
+    EXPECT_EQ (first.channel, 0); // channel by channel
+    EXPECT_EQ (first.sample, 41);
+    for (const auto& [ch, i] : { std::pair { 1, 3 }, { 1, 7 }, { 1, 63 }, { 0, 41 } })
+        EXPECT_EQ (b.getSample (ch, i), 0.0f) << ch << " " << i;
+    EXPECT_EQ (b.getSample (0, 40), 0.75f);
+    EXPECT_EQ (magnitudes[0], 0.75f);
+    EXPECT_EQ (magnitudes[1], 0.25f);
+
+    // Only the channels asked for; a clean block is left as it is.
+    auto c = filled (0.5f);
+    c.setSample (1, 0, nan);
+    EXPECT_FALSE (tsy::AudioUtils::silenceNonFinite (c, 1, magnitudes).found());
+    EXPECT_TRUE (std::isnan (c.getSample (1, 0)));
+    EXPECT_EQ (magnitudes[0], 0.5f);
 }
 
 TEST (BlockGuard, ReportsARunOfBadBlocksOnceOffTheAudioThread)

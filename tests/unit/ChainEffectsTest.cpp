@@ -2,6 +2,7 @@
 
 #include "CapturingLogger.h"
 
+#include <limits>
 #include <thread>
 
 #include "AllocationCounter.h"
@@ -367,5 +368,63 @@ TEST_F (ChainEffects, EveryKindPreparedAgainPlaysAsAFreshOne)
             }
             EXPECT_LT (largestDifference, 1.0e-5f) << name;
             EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f) << name;
+        }
+}
+
+TEST_F (ChainEffects, EveryKindForgetsWhatItHeardOnReset)
+{
+    // An effect that took in a sample that is not finite and is then reset
+    // plays as one that heard only silence: nothing of what came before, the
+    // bad sample included, is left in its delay line, filter or convolution.
+    testing_support::registerEveryKind (renderer);
+    renderer.addImpulseResponse ("Submarine", BinaryData::B39SubmarineEngineRoom_wav, BinaryData::B39SubmarineEngineRoom_wavSize);
+    scale = 10.0f; // the delay's 2 room units are 58 ms
+    engine.modulatorValue = 0.7f;
+
+    const juce::ValueTree kinds[] = {
+        juce::ValueTree ("Effect", { { "Type", "Delay" } }),
+        juce::ValueTree ("Effect", { { "Type", "Gain" } }),
+        trv::makeShelfEffectState (true),
+        juce::ValueTree ("Effect", { { "Type", "eq" }, { "eq", "bandpass" } }),
+        juce::ValueTree ("Effect", { { "Type", "Filter" }, { "filter", "lowpass" } }),
+        juce::ValueTree ("Effect", { { "Type", "Reverb" }, { "impulse", "Submarine" } }),
+        juce::ValueTree ("Effect", { { "Type", "LFE" } }),
+    };
+    for (const auto& kind : kinds)
+        for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        {
+            const auto name = kind["Type"].toString() + " " + kind["eq"].toString() + kind["filter"].toString() + " after " + juce::String (bad);
+            auto heard = renderer.createEffect (kind.createCopy());
+            auto quiet = renderer.createEffect (kind.createCopy());
+            for (auto* effect : { heard.get(), quiet.get() })
+            {
+                effect->prepare (makeSpec (48000.0, 256));
+                // Silence while a reverb's response arrives and the ramps settle.
+                if (auto* reverb = dynamic_cast<trv::ReverbEffect<float>*> (effect))
+                    for (int i = 0; i < 400 && reverb->getReverb().getCurrentImpulseSize() <= 1; ++i)
+                    {
+                        processSilence (*effect, 256);
+                        juce::Thread::sleep (5);
+                    }
+                juce::AudioBuffer<float> silence (1, 9600);
+                silence.clear();
+                processInBlocks (*effect, silence, 256);
+            }
+
+            auto before = makeNoise (4800, 1);
+            before.setSample (0, 4700, bad);
+            processInBlocks (*heard, before, 256);
+            heard->reset();
+
+            auto expected = makeNoise (4800, 2);
+            auto played = makeNoise (4800, 2);
+            processInBlocks (*quiet, expected, 256);
+            processInBlocks (*heard, played, 256);
+            float largestDifference = 0.0f; // infinite where a sample is not finite
+            for (int i = 0; i < played.getNumSamples(); ++i)
+                largestDifference = std::max (largestDifference, std::isfinite (played.getSample (0, i))
+                                                                     ? std::abs (played.getSample (0, i) - expected.getSample (0, i))
+                                                                     : std::numeric_limits<float>::infinity());
+            EXPECT_LT (largestDifference, 1.0e-5f) << name;
         }
 }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -64,6 +65,24 @@ private:
     bool done = false;
     std::thread thread;
 };
+
+// Peak resident memory of the process in MB, 0 where it cannot be read.
+inline double peakMegabytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::atof (line.c_str() + 6) / 1024.0;
+    return 0.0;
+}
+
+// Lowers the process's peak resident memory to what it holds now, so that a
+// later peakMegabytes tells the peak of what ran in between.
+inline void resetPeakMemory()
+{
+    std::ofstream ("/proc/self/clear_refs") << "5";
+}
 
 // JUCE's XML state block around raw text, as juce::AudioProcessor::copyXmlToBinary
 // lays it out (magic number, length, text, zero byte); the length field may be given.

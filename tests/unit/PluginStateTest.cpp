@@ -277,19 +277,29 @@ TEST (PluginState, MissingOrAbsurdPartsOfAStateAreHandled)
         EXPECT_EQ (instance.effects, chain);
         EXPECT_EQ (instance.path.getNumChildren(), 5);
     }
-    // Values that are not numbers give the defaults; values out of range are limited.
+    // Values that are not numbers give the defaults; values out of range are
+    // limited. Binary data (a "base64:" attribute in the document) is no
+    // number, even when it holds no bytes, whose text JUCE writes as "0.".
     {
         Instance instance;
         instance.setValue ("center", 10.0f);
         instance.setValue ("scale", 10.0f);
+        instance.setValue ("output_gain", 0.5f);
+        instance.setValue ("osc_speed", 3.0f);
         instance.restore (savedBlockWith ([] (juce::ValueTree& tree) {
             tree.getChildWithProperty ("id", "center").setProperty ("value", "nan", nullptr);
             tree.getChildWithProperty ("id", "pan-box").setProperty ("value", "inf", nullptr);
             tree.getChildWithProperty ("id", "scale").setProperty ("value", 1.0e9, nullptr);
+            tree.getChildWithProperty ("id", "output_gain").setProperty ("value", juce::MemoryBlock(), nullptr);
+            tree.getChildWithProperty ("id", "osc_speed").setProperty ("value", juce::MemoryBlock ("2", 1), nullptr);
         }));
         EXPECT_EQ (instance.value ("center"), 50.0f);
         EXPECT_EQ (instance.value ("pan-box"), 0.75f);
         EXPECT_EQ (instance.value ("scale"), 1000.0f);
+        EXPECT_EQ (instance.value ("output_gain"), 1.0f);
+        EXPECT_EQ (instance.value ("osc_speed"), 1.0f);
+        for (const auto& child : instance.processor.state.state)
+            EXPECT_FALSE (child["value"].isBinaryData()) << child["id"].toString();
     }
 }
 

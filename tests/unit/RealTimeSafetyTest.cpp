@@ -4,6 +4,7 @@
 // containers and locks taken by any library are seen, not only operator new.
 #include <gtest/gtest.h>
 
+#include "NonFiniteInjector.h"
 #include "core/ParameterLayout.h"
 #include "core/TravulonProcessor.h"
 
@@ -254,4 +255,36 @@ TEST_F (RealTimeSafety, BlocksWithFaultsAndBlocksLongerThanPrepared)
     buffer.copyFrom (0, 0, tone.data(), blockSize);
     buffer.setSample (0, 9, 50.0f);
     processAudited (buffer, "loud sample");
+}
+
+TEST_F (RealTimeSafety, ValueNotFiniteMadeInsideAndTheBlocksAfter)
+{
+    // Every kind of effect, a reverb with its response loaded among them: the
+    // guard clears all their memory in the block that comes out not finite,
+    // and the first clean block after plays from cleared memory.
+    automate ("scale", 0.0f); // delays of milliseconds, so that the blocks after play
+    p.engine.renderer.registerEffect<testing_support::NonFiniteInjector>();
+    p.engine.renderer.loadEffects (testing_support::chainOf (
+        { "NonFiniteInjector", "Delay", "Gain", "eq", "Filter", "Reverb impulse=Submarine", "LFE" }));
+    testing_support::settleResponses (p.engine.renderer, [this] { processBlock(); }, 50);
+    auto* injector = testing_support::NonFiniteInjector::find (p.engine.renderer);
+    ASSERT_NE (injector, nullptr);
+
+    for (const float value : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity() })
+        for (int block = 0; block < 3; ++block)
+        {
+            if (block == 0)
+                injector->arm (value, 9);
+            {
+                ScopedAudit a (rendererLock);
+                processBlock();
+                EXPECT_EQ (audit.allocations, 0u) << value << ", block " << block;
+                EXPECT_EQ (audit.lockCount, 0u) << value << ", block " << block << ": locks other than the renderer's";
+            }
+            // The guard caught it, and the blocks after play.
+            float loudest = 0.0f;
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                loudest = std::max (loudest, buffer.getMagnitude (ch, 0, blockSize));
+            EXPECT_EQ (loudest == 0.0f, block == 0) << value << ", block " << block;
+        }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LogFileCapture.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 #include "scene/PathGeometry.h"
@@ -105,23 +106,9 @@ juce::MemoryBlock stateWith (trv::TravulonProcessor& p, const juce::ValueTree& c
     return block;
 }
 
-// The lines a processor's log file gained since the capture began. The
-// processor lives in a home of its own, so that other test programs' loggers,
-// which delete the oldest files in the log folder, leave its file alone.
-struct LogCapture
-{
-    explicit LogCapture (const trv::TravulonProcessor& p) : file (p.logger->getLogFile()), start (file.getSize()) {}
-
-    juce::String text() const
-    {
-        juce::FileInputStream in (file);
-        in.setPosition (start);
-        return in.readEntireStreamAsString();
-    }
-
-    juce::File file;
-    juce::int64 start;
-};
+// The processor lives in a home of its own, so that other test programs'
+// loggers, which delete the oldest files in the log folder, leave its file alone.
+using LogCapture = testing_support::LogFileCapture;
 
 // Loads the state, saves it and processes a few blocks; returns the seconds taken.
 double loadSaveAndPlay (trv::TravulonProcessor& p, const juce::MemoryBlock& state, juce::MemoryBlock& saved)

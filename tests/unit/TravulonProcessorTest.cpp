@@ -11,6 +11,8 @@
 #include "editor/TravulonEditor.h"
 #include "services/Logger.h"
 #include "AllocationCounter.h"
+#include "LogFileCapture.h"
+#include "NonFiniteInjector.h"
 
 #include <cmath>
 #include <functional>
@@ -66,24 +68,7 @@ TEST (TravulonEditor, OpensAtTheLastSizeAndRemembersResizes)
 
 namespace
 {
-// The lines a processor's log file gained since the capture began.
-struct LogCapture
-{
-    explicit LogCapture (const trv::TravulonProcessor& p) : file (p.logger->getLogFile()), start (file.getSize()) {}
-
-    juce::StringArray lines() const
-    {
-        juce::FileInputStream in (file);
-        in.setPosition (start);
-        juce::StringArray result;
-        result.addLines (in.readEntireStreamAsString());
-        result.removeEmptyStrings();
-        return result;
-    }
-
-    juce::File file;
-    juce::int64 start;
-};
+using LogCapture = testing_support::LogFileCapture;
 
 juce::AudioProcessor::BusesLayout layoutOf (std::vector<juce::AudioChannelSet> ins, std::vector<juce::AudioChannelSet> outs)
 {
@@ -283,35 +268,6 @@ TEST (TravulonProcessor, ProcessesAnyBlockSizeAtCommonRates)
         }
 }
 
-TEST (TravulonProcessor, InvalidSampleSilencesTheBlockAndIsLoggedLater)
-{
-    trv::TravulonProcessor p;
-    p.prepareToPlay (48000.0, 64);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> buffer (12, 64);
-    // Without effects (the delay would move the sample) the position reaches the guard unchanged.
-    auto chain = p.engine.renderer.getTree();
-    chain.removeAllChildren (nullptr);
-    buffer.clear();
-    p.processBlock (buffer, midi);
-
-    LogCapture capture (p);
-    buffer.clear();
-    for (int i = 0; i < 64; ++i)
-        buffer.setSample (0, i, 0.25f);
-    buffer.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
-
-    p.processBlock (buffer, midi);
-    for (int ch = 0; ch < 12; ++ch)
-        EXPECT_EQ (buffer.getMagnitude (ch, 0, 64), 0.0f) << ch;
-    EXPECT_TRUE (capture.lines().isEmpty());
-
-    p.flushAudioFaults();
-    const auto lines = capture.lines();
-    ASSERT_EQ (lines.size(), 1);
-    EXPECT_TRUE (lines[0].contains ("FAULT!|Invalid sample found at channel 0 and sample #17!")) << lines[0];
-}
-
 namespace
 {
 // A log-file writer that notes the thread of every line it writes.
@@ -342,20 +298,24 @@ TEST (TravulonProcessor, FaultsFoundOnTheAudioThreadReachTheLogFromTheMessageThr
     p.prepareToPlay (48000.0, 64);
     log->lines.clear();
 
-    // Blocks with faults in every place the audio thread finds them: a
-    // prepared block, a host block longer than prepared, a loud sample, and
-    // a filter whose state the bad sample has spoilt for the blocks after it.
-    auto chain = p.engine.renderer.getTree();
-    chain.appendChild (trv::makeFilterEffectState (0), nullptr);
+    // Blocks with faults in every place the audio thread finds them: the
+    // input of a prepared block and of a host block longer than prepared, a
+    // loud sample, and a value made inside the chain, in front of a filter.
+    p.engine.renderer.registerEffect<testing_support::NonFiniteInjector>();
+    p.engine.renderer.loadEffects (testing_support::chainOf ({ "NonFiniteInjector", "Filter filter=lowpass" }));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::thread audio ([&p, nan] {
         juce::MidiBuffer midi;
-        for (const auto& [numSamples, at, value] : { std::tuple { 64, 17, nan }, std::tuple { 200, 150, nan }, std::tuple { 64, 3, 100.0f },
-                                                     std::tuple { 64, 5, nan }, std::tuple { 64, 0, 0.0f }, std::tuple { 64, 0, 0.0f } })
+        for (const auto& [numSamples, at, value, inside] :
+             { std::tuple { 64, 17, nan, false }, std::tuple { 200, 150, nan, false }, std::tuple { 64, 3, 100.0f, false },
+               std::tuple { 64, 5, nan, true }, std::tuple { 64, 0, 0.0f, false }, std::tuple { 64, 0, 0.0f, false } })
         {
             juce::AudioBuffer<float> buffer (12, numSamples);
             buffer.clear();
-            buffer.setSample (0, at, value);
+            if (inside)
+                testing_support::NonFiniteInjector::find (p.engine.renderer)->arm (value, at);
+            else
+                buffer.setSample (0, at, value);
             p.processBlock (buffer, midi);
         }
     });
@@ -365,10 +325,14 @@ TEST (TravulonProcessor, FaultsFoundOnTheAudioThreadReachTheLogFromTheMessageThr
     for (const auto& line : log->lines)
         EXPECT_NE (line.first, audioThread) << line.second;
 
+    const auto before = log->lines.size();
     p.flushAudioFaults();
-    ASSERT_FALSE (log->lines.empty());
-    EXPECT_EQ (log->lines.back().first, std::this_thread::get_id());
-    EXPECT_TRUE (log->lines.back().second.contains ("FAULT!|Invalid sample found at channel 0")) << log->lines.back().second;
+    ASSERT_EQ (log->lines.size(), before + 2);
+    for (auto line = log->lines.begin() + (std::ptrdiff_t) before; line != log->lines.end(); ++line)
+        EXPECT_EQ (line->first, std::this_thread::get_id()) << line->second;
+    EXPECT_TRUE (log->lines[before].second.contains ("FAULT!|Input sample that is not finite replaced by silence at channel 0"))
+        << log->lines[before].second;
+    EXPECT_TRUE (log->lines[before + 1].second.contains ("FAULT!|Invalid sample found at channel 0")) << log->lines[before + 1].second;
 }
 
 TEST (TravulonProcessor, WalkOscillatorDrivesWalkOnThePath)
@@ -571,42 +535,63 @@ TEST (TravulonProcessor, GuardJudgesTheHostsWholeBlockWhenItIsLongerThanPrepared
         const char* name;
         int at;
         float value;
-        bool reported;
+        bool inside, silenced;
+        const char* line; // followed by the place, or null for no report
     };
     // Prepared for 64 samples, the host hands over 200: pieces of 64, 64, 64 and 8.
+    // A value from the host is silenced alone, at the input; one made inside
+    // (in the first piece, where the chain's first block is) or a loud one
+    // silences the whole block.
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const char* input = "FAULT!|Input sample that is not finite replaced by silence at channel 0 and sample #";
     const Case cases[] = {
-        { "not a number in the third piece", 150, nan, true },
-        { "not a number in the first piece", 3, nan, true },
-        { "not a number in the last piece", 197, nan, true },
-        { "loud sample in the second piece", 70, 100.0f, false },
+        { "not a number in the third piece", 150, nan, false, false, input },
+        { "not a number in the first piece", 3, nan, false, false, input },
+        { "not a number in the last piece", 197, nan, false, false, input },
+        { "not a number made inside", 3, nan, true, true, "FAULT!|Invalid sample found at channel 0 and sample #" },
+        { "loud sample in the second piece", 70, 100.0f, false, true, nullptr },
     };
     for (const auto& c : cases)
     {
         trv::TravulonProcessor p;
         p.prepareToPlay (48000.0, 64);
-        // Without effects (the delay would move the sample) it reaches the guard in place.
-        auto chain = p.engine.renderer.getTree();
-        chain.removeAllChildren (nullptr);
+        // Without other effects (the delay would move the sample) it reaches the guard in place.
+        p.engine.renderer.registerEffect<testing_support::NonFiniteInjector>();
+        p.engine.renderer.loadEffects (testing_support::chainOf ({ "NonFiniteInjector" }));
         auto warmUp = makeInput (9600, 1, 0.0f); // past the input gain's ramp
         processInBlocks (p, warmUp, 64);
 
         LogCapture capture (p);
-        juce::AudioBuffer<float> buffer (12, 200);
-        buffer.clear();
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 200);
-        buffer.setSample (0, c.at, c.value);
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
+        for (int run = 0; run < 2; ++run) // the second bad block in a row is not logged again
+        {
+            juce::AudioBuffer<float> buffer (12, 200);
+            buffer.clear();
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 200);
+            if (c.inside)
+                testing_support::NonFiniteInjector::find (p.engine.renderer)->arm (c.value, c.at);
+            else
+                buffer.setSample (0, c.at, c.value);
+            juce::MidiBuffer midi;
+            p.processBlock (buffer, midi);
 
-        for (int ch = 0; ch < 12; ++ch)
-            EXPECT_EQ (buffer.getMagnitude (ch, 0, 200), 0.0f) << c.name << ", channel " << ch;
+            for (int i = 0; i < 200; ++i)
+            {
+                float loudest = 0.0f;
+                for (int ch = 0; ch < 12; ++ch)
+                {
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << c.name;
+                    loudest = std::max (loudest, std::abs (buffer.getSample (ch, i)));
+                }
+                ASSERT_EQ (loudest == 0.0f, c.silenced || i == c.at) << c.name << ", sample " << i;
+            }
+        }
+        EXPECT_TRUE (capture.lines().isEmpty()) << c.name; // written by the message thread
 
         p.flushAudioFaults();
         const auto lines = capture.lines();
-        ASSERT_EQ (lines.size(), c.reported ? 1 : 0) << c.name;
-        if (c.reported)
-            EXPECT_TRUE (lines[0].contains ("FAULT!|Invalid sample found at channel 0 and sample #" + juce::String (c.at) + "!")) << lines[0];
+        ASSERT_EQ (lines.size(), c.line != nullptr ? 1 : 0) << c.name;
+        if (c.line != nullptr)
+            EXPECT_TRUE (lines[0].contains (c.line + juce::String (c.at) + "!")) << lines[0];
     }
 }
 

@@ -21,14 +21,33 @@ enum PanLaw : std::uint8_t
     stepLaw = 5,
 };
 
+// sin (pi / 2 u) for u in [0, 1] without a library call: the odd Taylor
+// series to x^13 in double, off by less than 1e-9 on the quarter turn, so the
+// float result is sin's own to within an ulp. Outside [0, 1] it falls back to
+// the library.
+template <typename T>
+T quarterSine (T u) noexcept
+{
+    const auto x = static_cast<double> (T (1.5707964) * u);
+    if (! (x >= 0.0 && x <= 1.5707965))
+        return std::sin (T (1.5707964) * u);
+    const double x2 = x * x;
+    const double p = 1.0
+                     + x2 * (-1.0 / 6.0
+                             + x2 * (1.0 / 120.0
+                                     + x2 * (-1.0 / 5040.0
+                                             + x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0))))));
+    return static_cast<T> (x * p);
+}
+
 template <typename T>
 T panLawGain (std::uint8_t law, T u) noexcept
 {
     switch (law)
     {
-        case sineLaw: return std::sin (T (1.5707964) * u);
+        case sineLaw: return quarterSine (u);
         case squareRootLaw: return std::sqrt (u);
-        case sineLinearLaw: return (std::sin (T (1.5707964) * u) + u) / T (2);
+        case sineLinearLaw: return (quarterSine (u) + u) / T (2);
         case squareRootLinearLaw: return (std::sqrt (u) + u) / T (2);
         case stepLaw: return u < T (0.5) ? T (0) : (u > T (0.5) ? T (1) : T (0.5));
         default: return u;

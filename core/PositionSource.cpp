@@ -5,37 +5,6 @@
 
 namespace trv
 {
-RoomPoint constrainToBox (RoomPoint p, const RoomBox& box) noexcept
-{
-    constexpr auto eps = std::numeric_limits<float>::epsilon();
-    if (std::abs (p.x) <= eps && std::abs (p.y) <= eps && std::abs (p.z) <= eps)
-        return {};
-
-    float f = 0.0f;
-    if (p.x > box.xMax)
-        f = box.xMax / p.x;
-    else if (p.x < box.xMin)
-        f = box.xMin / p.x;
-
-    const auto fold = [&f] (float v, float lo, float hi)
-    {
-        float e;
-        if (v > hi)
-            e = hi / v;
-        else if (v < lo)
-            e = lo / v;
-        else
-            return;
-        f = juce::approximatelyEqual (f, 0.0f) ? e : juce::jmin (e, f);
-    };
-    fold (p.y, box.yMin, box.yMax);
-    fold (p.z, box.zMin, box.zMax);
-
-    if (f > 0.0f)
-        return { p.x * f, p.y * f, p.z * f };
-    return p;
-}
-
 float walkForPhase (int mode, float p) noexcept
 {
     switch (mode)
@@ -127,13 +96,14 @@ RoomPoint PositionSmoother::step() noexcept
     if (smoothingTime.load (std::memory_order_relaxed) > 0.001)
     {
         // Two steps per sample: the smoothers act with half their nominal time.
-        for (int pass = 0; pass < 2; ++pass)
-            for (int a = 0; a < 3; ++a)
-            {
-                next[a] = axes[a].process();
-                still = still && next[a] == lastAxisOutput[a];
-                lastAxisOutput[a] = next[a];
-            }
+        for (int a = 0; a < 3; ++a)
+        {
+            double first, second;
+            axes[a].processTwice (first, second);
+            still = still && first == lastAxisOutput[a] && second == first;
+            lastAxisOutput[a] = second;
+            next[a] = second;
+        }
     }
     else
     {

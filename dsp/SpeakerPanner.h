@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace tsy::dsp
@@ -21,23 +22,26 @@ enum PanLaw : std::uint8_t
     stepLaw = 5,
 };
 
-// sin (pi / 2 u) for u in [0, 1] without a library call: the odd Taylor
-// series to x^13 in double, off by less than 1e-9 on the quarter turn, so the
-// float result is sin's own to within an ulp. Outside [0, 1] it falls back to
-// the library.
+// sin (pi / 2 u) for u in [0, 1] without a library call, as x + x^3 p (x^2)
+// in float with the Taylor terms to x^13: within two ulps of the library's
+// sine on the quarter turn, and a loop of them vectorises. Outside [0, 1]
+// (and for not-a-number) it is the library's.
+inline float quarterSineInRange (float u) noexcept
+{
+    const float x = 1.5707964f * u;
+    const float x2 = x * x;
+    const float p = -1.0f / 6.0f
+                    + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f + x2 * (1.0f / 6227020800.0f)))));
+    return x + x * x2 * p;
+}
+
 template <typename T>
 T quarterSine (T u) noexcept
 {
-    const auto x = static_cast<double> (T (1.5707964) * u);
-    if (! (x >= 0.0 && x <= 1.5707965))
-        return std::sin (T (1.5707964) * u);
-    const double x2 = x * x;
-    const double p = 1.0
-                     + x2 * (-1.0 / 6.0
-                             + x2 * (1.0 / 120.0
-                                     + x2 * (-1.0 / 5040.0
-                                             + x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0))))));
-    return static_cast<T> (x * p);
+    if constexpr (std::is_same_v<T, float>)
+        if (u >= 0.0f && u <= 1.0f)
+            return quarterSineInRange (u);
+    return std::sin (T (1.5707964) * u);
 }
 
 template <typename T>
@@ -242,8 +246,16 @@ class LayeredPanner
 public:
     LayeredPanner();
 
+    // Positions that computeGains takes at once.
+    static constexpr int maximumRun = 64;
+
     void prepare (const SpeakerLayout& outputs);
     void setPosition (float x, float y, float z, bool force);
+    // The gains of n positions (at most maximumRun) in one pass: table[ch][j]
+    // is what getGains()[ch] would be after setPosition (xs[j], ys[j], zs[j]),
+    // for every channel below getGains().size(). Leaves the panner at the
+    // last position.
+    void computeGains (const float* xs, const float* ys, const float* zs, int n, float* const* table) noexcept;
     void setCenter (float amount);
     // Gain of the LFE channel; an unchanged value recomputes nothing.
     void setLfeGain (float gain);
@@ -258,6 +270,8 @@ public:
 private:
     void buildLayer (Yaxis<float>& layer, const SpeakerLayout& outputs, float height);
     void addLayer (const Yaxis<float>& layer, float weight);
+    void addLayerRun (const Yaxis<float>& layer, const float* xs, const float* ys, const float* weights, int n,
+                      float* const* table) const noexcept;
 
     std::vector<float> gains;
     Yaxis<float> lowerLayer;

@@ -21,6 +21,7 @@
 #include "core/ParameterLayout.h"
 #include "core/TravulonProcessor.h"
 #include "dsp/ReverbEffect.h"
+#include "dsp/SpeakerPanner.h"
 
 #include <array>
 #include <cmath>
@@ -269,14 +270,23 @@ void MovingLoop (benchmark::State& state)
             s.write (work[(size_t) i]);
             work[(size_t) i] = s.shelf (delayed * (float) gain, k);
         }
-        // Twelve gains a sample, each moving with the source.
-        auto* const* outs = s.buffer.getArrayOfWritePointers();
+        // Twelve gains a sample: a source moving inside a square of four
+        // speakers, sine-law crossfades along both sides, the other eight silent.
+        std::array<std::array<float, blockSize>, 4> corner {};
         for (int i = 0; i < blockSize; ++i)
         {
-            const auto t = (float) i * (1.0f / blockSize);
-            for (int ch = 0; ch < outputs; ++ch)
-                outs[ch][i] = work[(size_t) i] * (s.gains[(size_t) ch] + t * 0.01f * (float) ch);
+            const auto tx = (float) i * (1.0f / blockSize), ty = 0.3f + 0.5f * tx;
+            const auto x0 = tsy::dsp::quarterSineInRange (1.0f - tx), x1 = tsy::dsp::quarterSineInRange (tx);
+            const auto y0 = tsy::dsp::quarterSineInRange (1.0f - ty), y1 = tsy::dsp::quarterSineInRange (ty);
+            corner[0][(size_t) i] = x0 * y0;
+            corner[1][(size_t) i] = x1 * y0;
+            corner[2][(size_t) i] = x0 * y1;
+            corner[3][(size_t) i] = x1 * y1;
         }
+        auto* const* outs = s.buffer.getArrayOfWritePointers();
+        for (int ch = 0; ch < outputs; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                outs[ch][i] = work[(size_t) i] * (ch < 4 ? corner[(size_t) ch][(size_t) i] : 0.0f);
         benchmark::DoNotOptimize (s.buffer.getReadPointer (outputs - 1));
     }
     setRealTimeFactor (state);

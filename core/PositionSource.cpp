@@ -113,13 +113,14 @@ RoomPoint PositionSmoother::step() noexcept
 
     double delta[3] = { next[0] - current[0], next[1] - current[1], next[2] - current[2] };
     stepScale();
-    const double dist = std::sqrt (delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+    const double squaredDistance = delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2];
 
     // The limiter reads the scale, which may still be moving; a position it
-    // can hold back is never at rest.
-    const bool limited = dist > 0.0 && speedLimit < 1000.0;
+    // can hold back is never at rest. Only the limiter needs the distance.
+    const bool limited = squaredDistance > 0.0 && speedLimit < 1000.0;
     if (limited)
     {
+        const double dist = std::sqrt (squaredDistance);
         const double maxStep = samplePeriod * speedLimit / smoothedScale;
         if (dist > maxStep)
         {

@@ -96,7 +96,9 @@ void SmoothedDelayLine::processSteady (float* data, int samples) noexcept
     const Tap tap ((float) delayTime.getNextValue(), maximumDelay);
     const int size = (int) ring.size();
 
-    if (tap.whole < 1 || tap.whole + samples + 2 >= size)
+    // A whole number of samples weighs the sample being written with 0.
+    const bool readsOnlyWritten = tap.whole >= 1 || tap.fraction == 1.0f;
+    if (! readsOnlyWritten || tap.whole + samples + 2 >= size)
     {
         // The read reaches the sample being written or the far end of the
         // ring: sample by sample, each read before its input is written.
@@ -120,6 +122,23 @@ void SmoothedDelayLine::processSteady (float* data, int samples) noexcept
     writeIndex = (first + samples) % size;
 
     const float* r = ring.data();
+    if (tap.fraction == 1.0f)
+    {
+        // A whole number of samples: the weights pick one sample, so the
+        // block is a plain copy from the ring.
+        int from = first - tap.whole - 1;
+        if (from < 0)
+            from += size;
+        for (int k = 0; k < samples;)
+        {
+            const int run = juce::jmin (samples - k, size - from);
+            std::copy (r + from, r + from + run, data + k);
+            k += run;
+            from = 0;
+        }
+        return;
+    }
+
     const float c1 = tap.c1, c2 = tap.c2, c3 = tap.c3, c4 = tap.c4, fraction = tap.fraction;
     int farthest = first - tap.whole - 3; // the oldest sample the first read takes
     if (farthest < 0)

@@ -52,15 +52,20 @@ void LayeredPanner::addLayer (const Yaxis<float>& layer, float weight)
 namespace
 {
     // The pan law over n weights; a vectorised sine where the law takes one
-    // and every weight lies in [0, 1], else weight by weight.
-    void panLawOverRun (std::uint8_t law, const float* u, float* out, int n) noexcept
+    // and every weight lies in [0, 1] (the caller knows, or has it checked),
+    // else weight by weight.
+    void panLawOverRun (std::uint8_t law, const float* u, float* out, int n, bool inUnitRange) noexcept
     {
         if (law == sineLaw || law == sineLinearLaw)
         {
-            int outside = 0; // counted, not searched for, so that the loop vectorises
-            for (int j = 0; j < n; ++j)
-                outside += u[j] >= 0.0f && u[j] <= 1.0f ? 0 : 1;
-            if (outside == 0)
+            if (! inUnitRange)
+            {
+                int outside = 0;
+                for (int j = 0; j < n; ++j)
+                    outside += u[j] >= 0.0f && u[j] <= 1.0f ? 0 : 1;
+                inUnitRange = outside == 0;
+            }
+            if (inUnitRange)
             {
                 for (int j = 0; j < n; ++j)
                     out[j] = quarterSineInRange (u[j]);
@@ -145,25 +150,25 @@ namespace
                 rest[j] = 1.0f - t;
                 along[j] = t;
             }
-            panLawOverRun (law, rest + start, lowerGains + start, end - start);
-            panLawOverRun (law, along + start, upperGains + start, end - start);
+            // The position lies above from and at most at to, so t is in [0, 1].
+            panLawOverRun (law, rest + start, lowerGains + start, end - start, true);
+            panLawOverRun (law, along + start, upperGains + start, end - start, true);
         }
     };
 
-    // Adds amount (j) into channel ch of the table for the positions whose
-    // weight is positive, as Xaxis::addGains does one position at a time.
-    template <typename Amount>
-    void addToPanTable (float* const* table, size_t numGains, int ch, const float* weights, int start, int end,
-                        Amount amount) noexcept
+    // out[j] += gains[j] * weights[j] * scale, in a loop that vectorises.
+    void addToPanRow (float* const* table, size_t numGains, int ch, const float* __restrict gains,
+                      const float* __restrict weights, float scale, int start, int end) noexcept
     {
         if ((size_t) ch >= numGains)
             return;
-        float* out = table[ch];
+        float* __restrict out = table[ch];
         for (int j = start; j < end; ++j)
-            out[j] += weights[j] > 0.0f ? amount (j) : 0.0f;
+            out[j] += gains[j] * weights[j] * scale;
     }
 
-    // Xaxis::addGains over positions start to end, weight j for position j.
+    // Xaxis::addGains over positions start to end, weight j for position j
+    // (a weight of 0 adds nothing, as a position it skips).
     void addRowRun (const Xaxis<float>& row, const float* xs, const float* weights, int start, int end, float* const* table,
                     size_t numGains) noexcept
     {
@@ -174,6 +179,7 @@ namespace
         const float c = row.centreAmount;
         const bool weakCentre = c < 1.0f && row.centreIndex >= 0 && active.size() > 2;
         float lowerGains[LayeredPanner::maximumRun], upperGains[LayeredPanner::maximumRun];
+        float spill[LayeredPanner::maximumRun];
         for (int a = start; a < end;)
         {
             const PanSpan span (row.positions, xs[a]);
@@ -185,22 +191,20 @@ namespace
             {
                 const auto centre = (size_t) row.centreIndex;
                 const float k = centreSpillFactor<float> (row.panLaw);
-                const float lowerScale = span.lower == centre ? c : 1.0f, upperScale = span.upper == centre ? c : 1.0f;
-                addToPanTable (table, numGains, lowerChannel, weights, a, b,
-                               [&] (int j) { return lowerGains[j] * weights[j] * lowerScale; });
-                addToPanTable (table, numGains, upperChannel, weights, a, b,
-                               [&] (int j) { return upperGains[j] * weights[j] * upperScale; });
+                addToPanRow (table, numGains, lowerChannel, lowerGains, weights, span.lower == centre ? c : 1.0f, a, b);
+                addToPanRow (table, numGains, upperChannel, upperGains, weights, span.upper == centre ? c : 1.0f, a, b);
                 // The centre's spill, taken from the upper side when both are the centre.
-                const float* spillGains = span.upper == centre ? upperGains : (span.lower == centre ? lowerGains : nullptr);
-                const auto spill = [&] (int j) { return spillGains != nullptr ? (1.0f - c) * spillGains[j] * k * weights[j] : 0.0f; };
-                addToPanTable (table, numGains, active.front().channelIndex, weights, a, b, spill);
-                addToPanTable (table, numGains, active.back().channelIndex, weights, a, b, spill);
+                const float* from = span.upper == centre ? upperGains : (span.lower == centre ? lowerGains : nullptr);
+                for (int j = a; j < b; ++j)
+                    spill[j] = from != nullptr ? (1.0f - c) * from[j] * k : 0.0f;
+                addToPanRow (table, numGains, active.front().channelIndex, spill, weights, 1.0f, a, b);
+                addToPanRow (table, numGains, active.back().channelIndex, spill, weights, 1.0f, a, b);
             }
             else
             {
-                addToPanTable (table, numGains, lowerChannel, weights, a, b, [&] (int j) { return lowerGains[j] * weights[j]; });
+                addToPanRow (table, numGains, lowerChannel, lowerGains, weights, 1.0f, a, b);
                 if (upperChannel != lowerChannel)
-                    addToPanTable (table, numGains, upperChannel, weights, a, b, [&] (int j) { return upperGains[j] * weights[j]; });
+                    addToPanRow (table, numGains, upperChannel, upperGains, weights, 1.0f, a, b);
             }
             a = b;
         }
@@ -220,6 +224,7 @@ void LayeredPanner::addLayerRun (const Yaxis<float>& layer, const float* xs, con
         const int b = span.extent (layer.positions, ys, a, n);
         span.gains (layer.panLaw, ys, a, b, lowerGains, upperGains);
 
+        // A weight of 0 stands for a position the layer skips.
         for (int j = a; j < b; ++j)
             rowWeights[j] = weights[j] > 0.0f ? lowerGains[j] * weights[j] : 0.0f;
         addRowRun (layer.rows[span.lower], xs, rowWeights, a, b, table, gains.size());
@@ -252,13 +257,21 @@ void LayeredPanner::computeGains (const float* xs, const float* ys, const float*
     else
     {
         float d[maximumRun], rest[maximumRun];
+        bool level = true; // a source that keeps its height needs the weights once
         for (int j = 0; j < n; ++j)
         {
             d[j] = std::abs ((zs[j] == zs[j] ? zs[j] : 0.0f) - 1.0f);
             rest[j] = 1.0f - d[j];
+            level = level && d[j] == d[0];
         }
-        panLawOverRun (layerLaw, rest, upperWeights, n);
-        panLawOverRun (layerLaw, d, lowerWeights, n);
+        const int count = level ? 1 : n;
+        panLawOverRun (layerLaw, rest, upperWeights, count, false);
+        panLawOverRun (layerLaw, d, lowerWeights, count, false);
+        if (level)
+        {
+            std::fill (upperWeights + 1, upperWeights + n, upperWeights[0]);
+            std::fill (lowerWeights + 1, lowerWeights + n, lowerWeights[0]);
+        }
     }
 
     addLayerRun (lowerLayer, xs, ys, lowerWeights, n, table);

@@ -49,6 +49,11 @@ struct RenderCase
 
 constexpr int storedSamples = 2048;
 
+void PrintTo (const RenderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 juce::File referenceFile (const char* name)
 {
     return juce::File (TRAVULON_TEST_DATA_DIR).getChildFile ("reference-render").getChildFile (juce::String (name) + ".f32");

@@ -140,6 +140,7 @@ void AudioEngine::prepare (const tsy::dsp::AudioSpec& preparedSpec)
 {
     outputSamples.resize (preparedSpec.outputs.speakers.size(), 0.0f);
     positionBuffer.resize (static_cast<std::size_t> (juce::jmax (0, preparedSpec.blockSize)));
+    restRecordsFilled = 0; // new records hold 0
 
     panner.spec = preparedSpec;
     panner.panner.prepare (preparedSpec.outputs);
@@ -243,15 +244,28 @@ void AudioEngine::processPosition (int n) noexcept
     smoother.setTargetPosition (computeTarget (n));
 
     restingFrom = n;
+    if (! smoother.isAtRest())
+        restRecordsFilled = 0;
     for (int i = 0; i < n; ++i)
     {
         if (smoother.isAtRest())
         {
             restingFrom = i;
-            // Every later record repeats this one.
+            // Every later record repeats this one; a source that rested
+            // through the whole of the last block at the same place left
+            // them so already.
             const auto* c = smoother.getCurrent();
-            positionBuffer[static_cast<std::size_t> (i)].set (c[0], c[1], c[2]);
-            positionBuffer.fill (static_cast<std::size_t> (i) + 1, static_cast<std::size_t> (n), positionBuffer[static_cast<std::size_t> (i)]);
+            const RoomPoint rest { static_cast<float> (c[0]), static_cast<float> (c[1]), static_cast<float> (c[2]) };
+            const bool alreadyFilled = i == 0 && n <= restRecordsFilled && rest.x == restRecord.x && rest.y == restRecord.y
+                                       && rest.z == restRecord.z;
+            if (! alreadyFilled)
+            {
+                positionBuffer[static_cast<std::size_t> (i)].set (c[0], c[1], c[2]);
+                positionBuffer.fill (static_cast<std::size_t> (i) + 1, static_cast<std::size_t> (n),
+                                     positionBuffer[static_cast<std::size_t> (i)]);
+                restRecord = rest;
+                restRecordsFilled = i == 0 ? n : 0;
+            }
             smoother.stepAtRest (n - i);
             break;
         }
@@ -278,7 +292,9 @@ void AudioEngine::processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioB
     renderer.processChain (work);
 
     outputGain.setGainLinear (finiteValueOf (*outputGainParameter));
-    outputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
+    // Unity that is not gliding leaves every sample as it is.
+    if (outputGain.isSmoothing() || outputGain.getGainLinear() != 1.0f)
+        outputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
 
     pan (work, buffer);
 }

@@ -139,6 +139,10 @@ private:
     // The position record from which the current block's records all repeat
     // (the block's length when the source never came to rest).
     int restingFrom = 0;
+    // The resting position whose records fill the buffer from its start, and
+    // how many records it fills (0 once any record may differ).
+    RoomPoint restRecord;
+    int restRecordsFilled = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

@@ -96,14 +96,13 @@ RoomPoint PositionSmoother::step() noexcept
     if (smoothingTime.load (std::memory_order_relaxed) > 0.001)
     {
         // Two steps per sample: the smoothers act with half their nominal time.
-        for (int a = 0; a < 3; ++a)
-        {
-            double first, second;
-            axes[a].processTwice (first, second);
-            still = still && first == lastAxisOutput[a] && second == first;
-            lastAxisOutput[a] = second;
-            next[a] = second;
-        }
+        for (int pass = 0; pass < 2; ++pass)
+            for (int a = 0; a < 3; ++a)
+            {
+                next[a] = axes[a].process();
+                still = still && next[a] == lastAxisOutput[a];
+                lastAxisOutput[a] = next[a];
+            }
     }
     else
     {

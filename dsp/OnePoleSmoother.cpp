@@ -36,7 +36,6 @@ void OnePoleSmoother::updateGain()
 {
     const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
     gain = g / (1.0 + g);
-    pairGain = 1.0 - (1.0 - 2.0 * gain) * (1.0 - 2.0 * gain);
 }
 
 void OnePoleSmoother::setSmoothingTime (double seconds)

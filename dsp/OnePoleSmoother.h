@@ -43,27 +43,6 @@ public:
         return smoothingTime > 0.0 ? y : target;
     }
 
-    // Two steps towards the same target: their outputs, as two calls of
-    // process give them. The state takes both steps in one,
-    // s + (1 - (1 - 2 g)^2) (target - s), so that a run of these waits on
-    // three operations per pair rather than eight; it differs from stepping
-    // twice only in rounding.
-    void processTwice (double& first, double& second) noexcept
-    {
-        if (! hasChannel)
-        {
-            hasChannel = true;
-            target = 0.0;
-        }
-        const double v = gain * (target - state);
-        const double y = v + state;
-        const double between = y + v;
-        const double y2 = gain * (target - between) + between;
-        state = state + pairGain * (target - state);
-        first = smoothingTime > 0.0 ? y : target;
-        second = smoothingTime > 0.0 ? y2 : target;
-    }
-
     double getSmoothingTime() const noexcept { return smoothingTime; }
     double getCutoffFrequency() const noexcept { return cutoff; }
 
@@ -73,7 +52,6 @@ private:
     double sampleRate = 44100.0;
     double cutoff = 1000.0;
     double gain = 0.0; // g / (1 + g), g = tan (pi cutoff / rate)
-    double pairGain = 0.0; // 1 - (1 - 2 gain)^2: two steps of the state at once
     double state = 0.0;
     double target = 0.0;
     double smoothingTime = 1.0;

@@ -62,39 +62,3 @@ TEST (OnePoleSmoother, CurrentValueOverridesTheTrajectory)
     smoother.setTargetValue (1.0);
     EXPECT_EQ (smoother.process(), 0.0);
 }
-
-TEST (OnePoleSmoother, TwoStepsAtOnceFollowTwoSingleSteps)
-{
-    for (const double time : { 0.04, 0.5, 0.0 })
-    {
-        OnePoleSmoother paired, single;
-        for (auto* s : { &paired, &single })
-        {
-            s->prepare ({ 44100.0, 512, 1 });
-            s->setSmoothingTime (time);
-            s->setCurrentValue (-0.4);
-        }
-        for (int i = 0; i < 20000; ++i)
-        {
-            if (i % 5000 == 0)
-                for (auto* s : { &paired, &single })
-                    s->setTargetValue (i % 10000 == 0 ? 0.9 : -0.25);
-            double first, second;
-            paired.processTwice (first, second);
-            const double a = single.process(), b = single.process();
-            ASSERT_NEAR (first, a, 1e-12) << time << " at " << i;
-            ASSERT_NEAR (second, b, 1e-12) << time << " at " << i;
-        }
-        // It comes to rest: in time a pair of steps gives the outputs of the pair before.
-        double first = 0.0, second = 0.0, before = 1.0, beforeSecond = 1.0;
-        int pairs = 0;
-        for (; pairs < 2000000 && ! (first == before && second == beforeSecond && first == second); ++pairs)
-        {
-            before = first;
-            beforeSecond = second;
-            paired.processTwice (first, second);
-        }
-        EXPECT_LT (pairs, 2000000) << time;
-        EXPECT_NEAR (second, -0.25, 1e-9) << time;
-    }
-}

@@ -1,16 +1,29 @@
 // Cost of processBlock at 48 kHz in 512-sample blocks, mono in and 7.1.4 out,
 // as real-time factors (seconds of audio per second of CPU):
 //   Empty          no effect in the chain
-//   DefaultChain   the chain a new instance starts with
+//   DefaultChain   the chain a new instance starts with, the source at rest
+//   Automation     the default chain while the host moves X, Y and Z before
+//                  every block
+//   PathWalk/<n>   the default chain while the source walks the default
+//                  path, driven by oscillator shape n (1 orbit, 2 ping pong,
+//                  3 smooth)
+//   RestingLoop    a hand-written loop of the resting maths: fractional
+//                  delay, gain, shelf and 12 scaled copies
+//   MovingLoop     a hand-written loop of the moving maths: ramped delay and
+//                  gain, shelf redesigned every 8 samples, 12 gains a sample
 //   WithReverb/<n> the default chain plus a reverb on built-in response n
 //   BareConvolution/<n>  the same response in a bare juce::dsp::Convolution
 // and, per response, how much the whole plug-in costs against the bare
-// convolution.
+// convolution, and how much each plug-in case costs against its hand-written
+// loop.
 #include <benchmark/benchmark.h>
 
+#include "core/ParameterLayout.h"
 #include "core/TravulonProcessor.h"
 #include "dsp/ReverbEffect.h"
+#include "dsp/SpeakerPanner.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -83,19 +96,35 @@ void settle (trv::TravulonProcessor& p, juce::AudioBuffer<float>& buffer)
     }
 }
 
-void runProcessor (benchmark::State& state, const std::function<void (juce::ValueTree chain)>& editChain)
+// Sets a parameter as a host's automation does on the audio thread.
+void automate (trv::TravulonProcessor& p, const char* id, float normalised)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValue (normalised);
+    parameter->sendValueChangedMessageToListeners (normalised);
+}
+
+// Runs blocks of the processor; beforeBlock (if any) acts as the host does
+// between two blocks, block being the count of blocks so far.
+void runProcessor (benchmark::State& state, const std::function<void (juce::ValueTree chain)>& editChain,
+                   const std::function<void (trv::TravulonProcessor&, int block)>& beforeBlock = {})
 {
     trv::TravulonProcessor p;
     p.prepareToPlay (sampleRate, blockSize);
     auto chain = p.engine.renderer.getTree();
     editChain (chain);
+    if (beforeBlock)
+        beforeBlock (p, -1);
 
     juce::AudioBuffer<float> buffer (outputs, blockSize);
     juce::MidiBuffer midi;
     settle (p, buffer);
 
+    int block = 0;
     for (auto _ : state)
     {
+        if (beforeBlock)
+            beforeBlock (p, block++);
         fillInput (buffer);
         p.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (outputs - 1));
@@ -111,6 +140,156 @@ void Empty (benchmark::State& state)
 void DefaultChain (benchmark::State& state)
 {
     runProcessor (state, [] (juce::ValueTree) {});
+}
+
+void Automation (benchmark::State& state)
+{
+    runProcessor (state, [] (juce::ValueTree) {}, [] (trv::TravulonProcessor& p, int block) {
+        // A slow figure through the room, never coming to rest.
+        const auto t = (float) block * 0.01f;
+        automate (p, trv::ParamID::leftRight, 0.5f + 0.45f * std::sin (t));
+        automate (p, trv::ParamID::rearFront, 0.5f + 0.45f * std::cos (0.7f * t));
+        automate (p, trv::ParamID::bottomTop, 0.5f + 0.4f * std::sin (0.3f * t));
+    });
+}
+
+void PathWalk (benchmark::State& state)
+{
+    const auto shape = (int) state.range (0);
+    state.SetLabel (shape == 1 ? "orbit" : (shape == 2 ? "ping pong" : "smooth"));
+    runProcessor (state, [] (juce::ValueTree) {}, [shape] (trv::TravulonProcessor& p, int block) {
+        if (block >= 0)
+            return;
+        automate (p, trv::ParamID::animMode, 1.0f);
+        automate (p, trv::ParamID::oscType, (float) shape / 3.0f);
+    });
+}
+
+// The hand-written loops keep their state here, sized as the plug-in's.
+struct LoopState
+{
+    static constexpr int ringSize = 960002;
+    std::vector<float> ring = std::vector<float> (ringSize, 0.0f);
+    int writeIndex = 0;
+    float z1 = 0.0f, z2 = 0.0f;
+    std::array<float, outputs> gains {};
+    juce::AudioBuffer<float> buffer { outputs, blockSize };
+
+    LoopState()
+    {
+        for (int ch = 0; ch < outputs; ++ch)
+            gains[(size_t) ch] = 0.05f * (float) (ch + 1);
+    }
+
+    // Lagrange weights of a delay of 1 + f samples past whole, as the plug-in's line.
+    static void weights (float f, float (&c)[4])
+    {
+        const auto d1 = f - 1.0f, d2 = f - 2.0f, d3 = f - 3.0f;
+        c[0] = -d1 * d2 * d3 / 6.0f;
+        c[1] = d2 * d3 * 0.5f * f;
+        c[2] = -d1 * d3 * 0.5f * f;
+        c[3] = d1 * d2 / 6.0f * f;
+    }
+
+    float readDelay (int whole, const float (&c)[4]) const
+    {
+        const auto at = [this] (int i) { return ring[(size_t) (i < 0 ? i + ringSize : i)]; };
+        const int i = writeIndex - whole;
+        return at (i) * c[0] + at (i - 1) * c[1] + at (i - 2) * c[2] + at (i - 3) * c[3];
+    }
+
+    void write (float x)
+    {
+        ring[(size_t) writeIndex] = x;
+        writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
+    }
+
+    float shelf (float x, const std::array<float, 6>& k)
+    {
+        const float y = k[0] * x + z1;
+        z1 = k[1] * x - k[4] * y + z2;
+        z2 = k[2] * x - k[5] * y;
+        return y;
+    }
+};
+
+void RestingLoop (benchmark::State& state)
+{
+    LoopState s;
+    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 8000.0f, 0.5f, 0.5f);
+    const std::array<float, 6> k { shelf[0] / shelf[3], shelf[1] / shelf[3], shelf[2] / shelf[3], 1.0f, shelf[4] / shelf[3], shelf[5] / shelf[3] };
+    float c[4];
+    LoopState::weights (1.3f, c);
+    std::array<float, blockSize> work {};
+    for (auto _ : state)
+    {
+        std::copy (toneBlock(), toneBlock() + blockSize, work.begin());
+        for (auto& x : work)
+        {
+            const auto delayed = s.readDelay (27987, c);
+            s.write (x);
+            x = s.shelf (delayed * 0.3f, k);
+        }
+        for (int ch = 0; ch < outputs; ++ch)
+        {
+            auto* out = s.buffer.getWritePointer (ch);
+            const auto g = s.gains[(size_t) ch];
+            for (int i = 0; i < blockSize; ++i)
+                out[i] = work[(size_t) i] * g;
+        }
+        benchmark::DoNotOptimize (s.buffer.getReadPointer (outputs - 1));
+    }
+    setRealTimeFactor (state);
+}
+
+void MovingLoop (benchmark::State& state)
+{
+    LoopState s;
+    std::array<float, blockSize> work {};
+    std::array<float, 6> k {};
+    double delay = 20000.0, gain = 0.3;
+    float frequency = 8000.0f;
+    for (auto _ : state)
+    {
+        std::copy (toneBlock(), toneBlock() + blockSize, work.begin());
+        for (int i = 0; i < blockSize; ++i)
+        {
+            if (i % 8 == 0)
+            {
+                frequency = frequency < 12000.0f ? frequency + 1.0f : 8000.0f;
+                const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, frequency, 0.5f, 0.5f);
+                k = { c[0] / c[3], c[1] / c[3], c[2] / c[3], 1.0f, c[4] / c[3], c[5] / c[3] };
+            }
+            delay = delay < 30000.0 ? delay + 0.01 : 20000.0;
+            gain = gain < 0.5 ? gain + 1.0e-6 : 0.3;
+            const auto d = (float) delay;
+            const auto whole = (int) d - 1;
+            float c[4];
+            LoopState::weights (d - (float) whole, c);
+            const auto delayed = s.readDelay (whole, c);
+            s.write (work[(size_t) i]);
+            work[(size_t) i] = s.shelf (delayed * (float) gain, k);
+        }
+        // Twelve gains a sample: a source moving inside a square of four
+        // speakers, sine-law crossfades along both sides, the other eight silent.
+        std::array<std::array<float, blockSize>, 4> corner {};
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto tx = (float) i * (1.0f / blockSize), ty = 0.3f + 0.5f * tx;
+            const auto x0 = tsy::dsp::quarterSineInRange (1.0f - tx), x1 = tsy::dsp::quarterSineInRange (tx);
+            const auto y0 = tsy::dsp::quarterSineInRange (1.0f - ty), y1 = tsy::dsp::quarterSineInRange (ty);
+            corner[0][(size_t) i] = x0 * y0;
+            corner[1][(size_t) i] = x1 * y0;
+            corner[2][(size_t) i] = x0 * y1;
+            corner[3][(size_t) i] = x1 * y1;
+        }
+        auto* const* outs = s.buffer.getArrayOfWritePointers();
+        for (int ch = 0; ch < outputs; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                outs[ch][i] = work[(size_t) i] * (ch < 4 ? corner[(size_t) ch][(size_t) i] : 0.0f);
+        benchmark::DoNotOptimize (s.buffer.getReadPointer (outputs - 1));
+    }
+    setRealTimeFactor (state);
 }
 
 void WithReverb (benchmark::State& state)
@@ -191,6 +370,11 @@ int main (int argc, char** argv)
     // Registered here rather than statically: the processor needs JUCE running.
     benchmark::RegisterBenchmark ("Empty", Empty)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("DefaultChain", DefaultChain)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("RestingLoop", RestingLoop)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("Automation", Automation)->Unit (benchmark::kMicrosecond);
+    for (int shape = 1; shape <= 3; ++shape)
+        benchmark::RegisterBenchmark ("PathWalk", PathWalk)->Unit (benchmark::kMicrosecond)->Arg (shape);
+    benchmark::RegisterBenchmark ("MovingLoop", MovingLoop)->Unit (benchmark::kMicrosecond);
     // Each plug-in run next to its bare convolution, so that the two halves
     // of a ratio are measured under the same machine load.
     for (int i = 0; i < impulseNames().size(); ++i)
@@ -214,6 +398,17 @@ int main (int argc, char** argv)
         if (c != reporter.factors.end() && d != reporter.factors.end() && c->second > 0.0)
             std::printf ("  (c)/(d) %-15s %10.2f\n", impulseNames()[i].toRawUTF8(), d->second / c->second);
     }
+    const auto against = [&reporter] (const std::string& name, const std::string& loop) {
+        const auto c = reporter.factors.find (name);
+        const auto d = reporter.factors.find (loop);
+        if (c != reporter.factors.end() && d != reporter.factors.end() && c->second > 0.0)
+            std::printf ("  %-16s / %-12s %8.2f\n", name.c_str(), loop.c_str(), d->second / c->second);
+    };
+    std::printf ("Cost of the plug-in against its hand-written loop:\n");
+    against ("DefaultChain", "RestingLoop");
+    against ("Automation", "MovingLoop");
+    for (int shape = 1; shape <= 3; ++shape)
+        against ("PathWalk/" + std::to_string (shape), "MovingLoop");
     benchmark::Shutdown();
     return 0;
 }

@@ -29,27 +29,14 @@ namespace
     constexpr double preparedSmoothingTime = 0.04;
 
     // Channel k of outs takes in * gains[k] over the samples from start to
-    // end; channels without a speaker take silence. A zero gain still
+    // end, channel by channel in loops the compiler vectorises, the first
+    // last; channels without a speaker take silence. A zero gain still
     // multiplies, so that a non-finite input reaches every speaker channel,
     // where the block guard finds it. The input may be the first channel
     // itself: no input sample is read after its channel sample was written.
     void spreadRun (const float* in, float* const* outs, int channels, const float* gains, std::size_t speakers, int start,
                     int end) noexcept
     {
-        constexpr int shortRun = 16;
-        if (end - start < shortRun)
-        {
-            // A moving source: sample by sample.
-            for (int j = start; j < end; ++j)
-            {
-                const float s = in[j];
-                for (int ch = 0; ch < channels; ++ch)
-                    outs[ch][j] = static_cast<std::size_t> (ch) < speakers ? s * gains[ch] : 0.0f;
-            }
-            return;
-        }
-
-        // Channel by channel in loops the compiler vectorises, the first last.
         for (int ch = channels; --ch >= 0;)
         {
             float* out = outs[ch];
@@ -61,6 +48,24 @@ namespace
             const float g = gains[ch];
             for (int i = start; i < end; ++i)
                 out[i] = in[i] * g;
+        }
+    }
+
+    // The same with a gain per sample: channel k takes in[i] * table[k][i - start].
+    void spreadMovingRun (const float* in, float* const* outs, int channels, const float* const* table, std::size_t speakers,
+                          int start, int end) noexcept
+    {
+        for (int ch = channels; --ch >= 0;)
+        {
+            float* out = outs[ch];
+            if (static_cast<std::size_t> (ch) >= speakers)
+            {
+                std::fill (out + start, out + end, 0.0f);
+                continue;
+            }
+            const float* g = table[ch];
+            for (int i = start; i < end; ++i)
+                out[i] = in[i] * g[i - start];
         }
     }
 } // namespace
@@ -137,9 +142,15 @@ void AudioEngine::prepare (const tsy::dsp::AudioSpec& preparedSpec)
 {
     outputSamples.resize (preparedSpec.outputs.speakers.size(), 0.0f);
     positionBuffer.resize (static_cast<std::size_t> (juce::jmax (0, preparedSpec.blockSize)));
+    restRecordsFilled = 0; // new records hold 0
 
     panner.spec = preparedSpec;
     panner.panner.prepare (preparedSpec.outputs);
+    const auto speakerCount = preparedSpec.outputs.speakers.size();
+    runGains.assign (speakerCount * static_cast<std::size_t> (tsy::dsp::LayeredPanner::maximumRun), 0.0f);
+    runGainRows.resize (speakerCount);
+    for (std::size_t k = 0; k < speakerCount; ++k)
+        runGainRows[k] = runGains.data() + k * static_cast<std::size_t> (tsy::dsp::LayeredPanner::maximumRun);
     lastCentre = -1.0f;
 
     outputGain.prepare ({ preparedSpec.sampleRate, static_cast<juce::uint32> (juce::jmax (1, preparedSpec.blockSize)), 1 });
@@ -243,15 +254,28 @@ void AudioEngine::processPosition (int n) noexcept
     smoother.setTargetPosition (computeTarget (n));
 
     restingFrom = n;
+    if (! smoother.isAtRest())
+        restRecordsFilled = 0;
     for (int i = 0; i < n; ++i)
     {
         if (smoother.isAtRest())
         {
             restingFrom = i;
-            // Every later record repeats this one.
+            // Every later record repeats this one; a source that rested
+            // through the whole of the last block at the same place left
+            // them so already.
             const auto* c = smoother.getCurrent();
-            positionBuffer[static_cast<std::size_t> (i)].set (c[0], c[1], c[2]);
-            positionBuffer.fill (static_cast<std::size_t> (i) + 1, static_cast<std::size_t> (n), positionBuffer[static_cast<std::size_t> (i)]);
+            const RoomPoint rest { static_cast<float> (c[0]), static_cast<float> (c[1]), static_cast<float> (c[2]) };
+            const bool alreadyFilled = i == 0 && n <= restRecordsFilled && rest.x == restRecord.x && rest.y == restRecord.y
+                                       && rest.z == restRecord.z;
+            if (! alreadyFilled)
+            {
+                positionBuffer[static_cast<std::size_t> (i)].set (c[0], c[1], c[2]);
+                positionBuffer.fill (static_cast<std::size_t> (i) + 1, static_cast<std::size_t> (n),
+                                     positionBuffer[static_cast<std::size_t> (i)]);
+                restRecord = rest;
+                restRecordsFilled = i == 0 ? n : 0;
+            }
             smoother.stepAtRest (n - i);
             break;
         }
@@ -278,7 +302,9 @@ void AudioEngine::processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioB
     renderer.processChain (work);
 
     outputGain.setGainLinear (finiteValueOf (*outputGainParameter));
-    outputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
+    // Unity that is not gliding leaves every sample as it is.
+    if (outputGain.isSmoothing() || outputGain.getGainLinear() != 1.0f)
+        outputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
 
     pan (work, buffer);
 }
@@ -308,8 +334,26 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
     const auto* in = work.getChannelPointer (0);
     const float lastInput = n > 0 ? in[n - 1] : 0.0f;
 
-    // Samples of one position share one set of gains, so each run of equal
-    // positions becomes one scaled copy of the input per channel.
+    auto* const* outs = buffer.getArrayOfWritePointers();
+    const int channels = buffer.getNumChannels();
+    const auto tableSpeakers = juce::jmin (speakers, runGainRows.size());
+
+    // Samples of a moving source, each at its own position, wait here until
+    // the panner gives all their gains in one pass.
+    constexpr int batchSize = tsy::dsp::LayeredPanner::maximumRun;
+    float xs[batchSize], ys[batchSize], zs[batchSize];
+    int batchStart = 0, batched = 0;
+    const auto panBatch = [&] {
+        if (batched == 0)
+            return;
+        panner.panner.computeGains (xs, ys, zs, batched, runGainRows.data());
+        spreadMovingRun (in, outs, channels, runGainRows.data(), tableSpeakers, batchStart, batchStart + batched);
+        batched = 0;
+    };
+
+    // Samples of one position share one set of gains, so each long run of
+    // equal positions becomes one scaled copy of the input per channel.
+    constexpr int shortRun = 16;
     for (int start = 0, end = 0; start < n; start = end)
     {
         const auto raw = positionBuffer[static_cast<std::size_t> (start)].point();
@@ -329,10 +373,27 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
         panner.x = p.x;
         panner.y = p.y;
         panner.z = p.z;
-        panner.panner.setPosition (p.x, p.y, p.z, false);
+        if (end - start < shortRun && tableSpeakers == speakers)
+        {
+            for (int j = start; j < end; ++j)
+            {
+                if (batched == batchSize)
+                    panBatch();
+                if (batched == 0)
+                    batchStart = j;
+                xs[batched] = p.x;
+                ys[batched] = p.y;
+                zs[batched] = p.z;
+                ++batched;
+            }
+            continue;
+        }
 
-        spreadRun (in, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), gains.data(), speakers, start, end);
+        panBatch();
+        panner.panner.setPosition (p.x, p.y, p.z, false);
+        spreadRun (in, outs, channels, gains.data(), speakers, start, end);
     }
+    panBatch();
 
     // The output sample vector holds the block's last sample of each speaker.
     if (n > 0)

@@ -110,6 +110,10 @@ public:
 private:
     std::vector<float> outputSamples;
     PositionBuffer positionBuffer;
+    // Per-sample gains of a moving source: a row of LayeredPanner::maximumRun
+    // gains for each speaker, sized in prepare.
+    std::vector<float> runGains;
+    std::vector<float*> runGainRows;
 
 public:
     EffectRenderer renderer;
@@ -145,6 +149,10 @@ private:
     // The position record from which the current block's records all repeat
     // (the block's length when the source never came to rest).
     int restingFrom = 0;
+    // The resting position whose records fill the buffer from its start, and
+    // how many records it fills (0 once any record may differ).
+    RoomPoint restRecord;
+    int restRecordsFilled = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

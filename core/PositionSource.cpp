@@ -5,37 +5,6 @@
 
 namespace trv
 {
-RoomPoint constrainToBox (RoomPoint p, const RoomBox& box) noexcept
-{
-    constexpr auto eps = std::numeric_limits<float>::epsilon();
-    if (std::abs (p.x) <= eps && std::abs (p.y) <= eps && std::abs (p.z) <= eps)
-        return {};
-
-    float f = 0.0f;
-    if (p.x > box.xMax)
-        f = box.xMax / p.x;
-    else if (p.x < box.xMin)
-        f = box.xMin / p.x;
-
-    const auto fold = [&f] (float v, float lo, float hi)
-    {
-        float e;
-        if (v > hi)
-            e = hi / v;
-        else if (v < lo)
-            e = lo / v;
-        else
-            return;
-        f = juce::approximatelyEqual (f, 0.0f) ? e : juce::jmin (e, f);
-    };
-    fold (p.y, box.yMin, box.yMax);
-    fold (p.z, box.zMin, box.zMax);
-
-    if (f > 0.0f)
-        return { p.x * f, p.y * f, p.z * f };
-    return p;
-}
-
 float walkForPhase (int mode, float p) noexcept
 {
     switch (mode)
@@ -143,13 +112,14 @@ RoomPoint PositionSmoother::step() noexcept
 
     double delta[3] = { next[0] - current[0], next[1] - current[1], next[2] - current[2] };
     stepScale();
-    const double dist = std::sqrt (delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+    const double squaredDistance = delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2];
 
     // The limiter reads the scale, which may still be moving; a position it
-    // can hold back is never at rest.
-    const bool limited = dist > 0.0 && speedLimit < 1000.0;
+    // can hold back is never at rest. Only the limiter needs the distance.
+    const bool limited = squaredDistance > 0.0 && speedLimit < 1000.0;
     if (limited)
     {
+        const double dist = std::sqrt (squaredDistance);
         const double maxStep = samplePeriod * speedLimit / smoothedScale;
         if (dist > maxStep)
         {

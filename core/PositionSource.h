@@ -6,6 +6,7 @@
 #include "scene/RoomBox.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -20,7 +21,37 @@ struct RoomPoint
 
 // Scales a point outside the box towards the room centre onto the box. A
 // point below the floor (z < 0) is left as it is: its z factor is negative.
-RoomPoint constrainToBox (RoomPoint p, const RoomBox& box) noexcept;
+// Inline: the panner calls it for every sample of a moving source.
+inline RoomPoint constrainToBox (RoomPoint p, const RoomBox& box) noexcept
+{
+    constexpr auto eps = std::numeric_limits<float>::epsilon();
+    if (std::abs (p.x) <= eps && std::abs (p.y) <= eps && std::abs (p.z) <= eps)
+        return {};
+
+    float f = 0.0f;
+    if (p.x > box.xMax)
+        f = box.xMax / p.x;
+    else if (p.x < box.xMin)
+        f = box.xMin / p.x;
+
+    const auto fold = [&f] (float v, float lo, float hi)
+    {
+        float e;
+        if (v > hi)
+            e = hi / v;
+        else if (v < lo)
+            e = lo / v;
+        else
+            return;
+        f = juce::approximatelyEqual (f, 0.0f) ? e : juce::jmin (e, f);
+    };
+    fold (p.y, box.yMin, box.yMax);
+    fold (p.z, box.zMin, box.zMax);
+
+    if (f > 0.0f)
+        return { p.x * f, p.y * f, p.z * f };
+    return p;
+}
 
 // The shapes that can drive "walk" along the path.
 enum class OscillatorMode

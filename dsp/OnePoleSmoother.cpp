@@ -1,14 +1,15 @@
 #include "dsp/OnePoleSmoother.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tsy::dsp
 {
 namespace
 {
-constexpr double highestCutoff = 10000.0;
+constexpr double highestSmootherCutoff = 10000.0;
 
-double cutoffForTime (double seconds)
+double smootherCutoffForTime (double seconds)
 {
     return 1.0 / (juce::MathConstants<double>::twoPi * seconds);
 }
@@ -16,21 +17,25 @@ double cutoffForTime (double seconds)
 
 OnePoleSmoother::OnePoleSmoother()
 {
-    filter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
     prepare ({ 44100.0, 0, 2 });
     smoothingTime = 1.0;
-    filter.setCutoffFrequency (cutoffForTime (1.0));
+    cutoff = smootherCutoffForTime (1.0);
+    updateGain();
 }
 
 void OnePoleSmoother::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    auto safe = spec;
-    safe.sampleRate = std::max (1.0, spec.sampleRate);
-    safe.numChannels = std::max (1u, spec.numChannels);
-    filter.prepare (safe); // resets the state and recomputes the coefficient for the kept cutoff
+    sampleRate = std::max (1.0, spec.sampleRate);
+    updateGain();
+    state = 0.0;
+    target = 0.0;
+    hasChannel = spec.numChannels > 0;
+}
 
-    targets.assign (spec.numChannels, 0.0);
-    outputs.assign (spec.numChannels, 0.0);
+void OnePoleSmoother::updateGain()
+{
+    const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+    gain = g / (1.0 + g);
 }
 
 void OnePoleSmoother::setSmoothingTime (double seconds)
@@ -39,24 +44,10 @@ void OnePoleSmoother::setSmoothingTime (double seconds)
         return;
 
     smoothingTime = seconds;
-    if (seconds > 0.0 && cutoffForTime (seconds) < highestCutoff)
-        filter.setCutoffFrequency (cutoffForTime (seconds));
-}
-
-void OnePoleSmoother::setTargetValue (double value)
-{
-    std::fill (targets.begin(), targets.end(), value);
-}
-
-void OnePoleSmoother::setCurrentValue (double value)
-{
-    filter.reset (value);
-    std::fill (outputs.begin(), outputs.end(), value);
-}
-
-void OnePoleSmoother::restoreLists()
-{
-    targets.assign (1, 0.0);
-    outputs.resize (1, 0.0);
+    if (seconds > 0.0 && smootherCutoffForTime (seconds) < highestSmootherCutoff)
+    {
+        cutoff = smootherCutoffForTime (seconds);
+        updateGain();
+    }
 }
 } // namespace tsy::dsp

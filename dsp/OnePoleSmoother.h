@@ -2,49 +2,59 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <vector>
-
 namespace tsy::dsp
 {
 // First-order low-pass value smoother: a stepping target becomes a smooth
-// trajectory with a time constant in seconds (cutoff 1 / (2 pi T)). Only
-// channel 0 is stepped; the other list entries follow the owner's calls.
+// trajectory with a time constant in seconds (cutoff 1 / (2 pi T)). A
+// topology-preserving one-pole, stepped one value at a time.
 class OnePoleSmoother
 {
 public:
     // Prepared for 44100 Hz and two channels with a smoothing time of 1 s.
     OnePoleSmoother();
 
-    // Clears state, targets and outputs; keeps the cutoff, and with it the time.
+    // Clears state, target and output; keeps the cutoff, and with it the time.
+    // A smoother prepared for no channel takes no target until it has stepped
+    // once.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Times at or above about 16 microseconds move the cutoff; shorter ones are
     // stored only. A time of 0 or less passes the target straight through.
     void setSmoothingTime (double seconds);
-    void setTargetValue (double value);
-    void setCurrentValue (double value);
-
-    // One step of channel 0. Inline: the position smoother steps seven of
-    // these per sample.
-    double process()
+    void setTargetValue (double value) noexcept
     {
-        if (targets.empty())
-            restoreLists();
+        if (hasChannel)
+            target = value;
+    }
+    void setCurrentValue (double value) noexcept { state = value; }
 
-        outputs[0] = filter.processSample (0, targets[0]);
-        return smoothingTime > 0.0 ? outputs[0] : targets[0];
+    // One step. Inline and free of calls: the position smoother steps seven
+    // of these per sample.
+    double process() noexcept
+    {
+        if (! hasChannel)
+        {
+            hasChannel = true;
+            target = 0.0;
+        }
+        const double v = gain * (target - state);
+        const double y = v + state;
+        state = y + v;
+        return smoothingTime > 0.0 ? y : target;
     }
 
     double getSmoothingTime() const noexcept { return smoothingTime; }
-    double getCutoffFrequency() const noexcept { return filter.getCutoffFrequency(); }
+    double getCutoffFrequency() const noexcept { return cutoff; }
 
 private:
-    // Gives a smoother without lists (never a prepared one) one channel.
-    void restoreLists();
+    void updateGain();
 
-    juce::dsp::FirstOrderTPTFilter<double> filter;
-    std::vector<double> targets;
-    std::vector<double> outputs;
+    double sampleRate = 44100.0;
+    double cutoff = 1000.0;
+    double gain = 0.0; // g / (1 + g), g = tan (pi cutoff / rate)
+    double state = 0.0;
+    double target = 0.0;
     double smoothingTime = 1.0;
+    bool hasChannel = true;
 };
 } // namespace tsy::dsp

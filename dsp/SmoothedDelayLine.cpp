@@ -5,23 +5,17 @@
 namespace trv
 {
 SmoothedDelayLine::SmoothedDelayLine()
-    : delayTimes (1)
 {
     setRampDuration (defaultRampSeconds, true);
 }
 
-void SmoothedDelayLine::prepare (double sampleRate, int blockSize)
+void SmoothedDelayLine::prepare (double newSampleRate, int)
 {
-    line.setMaximumDelayInSamples (juce::jmax (minimumCapacity, juce::roundToInt (10.0 * sampleRate)));
-
-    // The chain hands every effect one mono block.
-    spec = { sampleRate, (juce::uint32) juce::jmax (0, blockSize), 1 };
-    line.prepare (spec);
-
-    const auto channels = juce::jmax ((size_t) spec.numChannels, (size_t) 1);
-    delayTimes.resize (channels);
-    inputs.resize (channels);
-    line.reset();
+    sampleRate = newSampleRate;
+    maximumDelay = juce::jmax (minimumCapacity, juce::roundToInt (10.0 * sampleRate));
+    ring.assign ((size_t) maximumDelay + 2, 0.0f);
+    writeIndex = 0;
+    ringClear = true;
 
     setRampDuration (rampSeconds, true);
     resetPending = true;
@@ -29,77 +23,171 @@ void SmoothedDelayLine::prepare (double sampleRate, int blockSize)
 
 void SmoothedDelayLine::setRampDuration (double seconds, bool force)
 {
-    if (spec.sampleRate <= 0.0)
+    if (sampleRate <= 0.0)
         return;
 
     if (juce::approximatelyEqual (seconds, rampSeconds) && ! force)
         return;
 
     rampSeconds = seconds;
-    for (auto& time : delayTimes)
-        time.reset (spec.sampleRate, rampSeconds);
+    delayTime.reset (sampleRate, rampSeconds);
 }
 
 void SmoothedDelayLine::setDelay (double delayInSamples)
 {
-    if (juce::approximatelyEqual (delayInSamples, delayTimes.front().getTargetValue()) && ! resetPending)
+    if (juce::approximatelyEqual (delayInSamples, delayTime.getTargetValue()) && ! resetPending)
         return;
 
     // A delay below one sample would read the frame before it is written, one
     // beyond the line's length or not a number outside its memory.
     const auto target = std::isfinite (delayInSamples) ? juce::jlimit (1.0, (double) getMaximumDelay(), delayInSamples) : 1.0;
-    for (auto& time : delayTimes)
-    {
-        if (resetPending)
-            time.setCurrentAndTargetValue (target);
-        else
-            time.setTargetValue (target);
-    }
+    if (resetPending)
+        delayTime.setCurrentAndTargetValue (target);
+    else
+        delayTime.setTargetValue (target);
     resetPending = false;
 }
 
 void SmoothedDelayLine::clear()
 {
-    if (spec.numChannels > 0)
-        line.reset();
+    // A bypassed delay is cleared every block: a line already empty is left alone.
+    if (! ringClear)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    ringClear = true;
+    writeIndex = 0;
     setRampDuration (rampSeconds, true);
     resetPending = true;
 }
 
-void SmoothedDelayLine::process (juce::dsp::AudioBlock<float>& block) noexcept
+SmoothedDelayLine::Tap::Tap (float delay, int maximum) noexcept
 {
-    const auto channels = juce::jmin (block.getNumChannels(), (size_t) spec.numChannels, inputs.size());
-    const auto samples = block.getNumSamples();
-
-    if (channels == 1 && ! delayTimes.front().isSmoothing())
+    delay = juce::jlimit (0.0f, (float) maximum, delay);
+    whole = (int) std::floor (delay);
+    fraction = delay - (float) whole;
+    // Two samples on the near side where there are any, so that the four
+    // points around the read stand one before it and two after.
+    if (fraction < 2.0f && whole >= 1)
     {
-        // A steady delay (the usual case) is set once for the block: every
-        // sample would set the same value again. The line keeps one delay for
-        // all its channels, so this holds for one channel only.
-        line.setDelay ((float) delayTimes.front().getNextValue());
-        auto* data = block.getChannelPointer (0);
-        for (size_t i = 0; i < samples; ++i)
+        fraction += 1.0f;
+        --whole;
+    }
+
+    const auto d1 = fraction - 1.0f, d2 = fraction - 2.0f, d3 = fraction - 3.0f;
+    c1 = -d1 * d2 * d3 / 6.0f;
+    c2 = d2 * d3 * 0.5f;
+    c3 = -d1 * d3 * 0.5f;
+    c4 = d1 * d2 / 6.0f;
+}
+
+// The tap's read just before the input at newest is written: samples not yet
+// written this time round give what the ring held before.
+float SmoothedDelayLine::readAt (const Tap& tap, int newest) const noexcept
+{
+    const int size = (int) ring.size();
+    int i = newest - tap.whole;
+    if (i < 0)
+        i += size;
+    const auto at = [this, size] (int index) { return ring[(size_t) (index < 0 ? index + size : index)]; };
+    return tap.read (ring[(size_t) i], at (i - 1), at (i - 2), at (i - 3));
+}
+
+void SmoothedDelayLine::processSteady (float* data, int samples) noexcept
+{
+    const Tap tap ((float) delayTime.getNextValue(), maximumDelay);
+    const int size = (int) ring.size();
+
+    // A whole number of samples weighs the sample being written with 0.
+    const bool readsOnlyWritten = tap.whole >= 1 || tap.fraction == 1.0f;
+    if (! readsOnlyWritten || tap.whole + samples + 2 >= size)
+    {
+        // The read reaches the sample being written or the far end of the
+        // ring: sample by sample, each read before its input is written.
+        for (int k = 0; k < samples; ++k)
         {
-            const auto input = data[i];
-            data[i] = line.popSample (0, -1.0f, true);
-            line.pushSample (0, input);
+            const auto input = data[k];
+            data[k] = readAt (tap, writeIndex);
+            ring[(size_t) writeIndex] = input;
+            writeIndex = writeIndex + 1 < size ? writeIndex + 1 : 0;
         }
         return;
     }
 
-    for (size_t i = 0; i < samples; ++i)
-    {
-        // Every frame is read before its input is written: a delay of t
-        // samples returns the input of t samples earlier.
-        for (size_t c = 0; c < channels; ++c)
-        {
-            inputs[c] = block.getSample ((int) c, (int) i);
-            const auto delay = (float) delayTimes[c].getNextValue();
-            block.setSample ((int) c, (int) i, line.popSample ((int) c, delay, true));
-        }
+    // Every read lies before the block and after anything it overwrites, so
+    // the block goes into the ring first and the reads follow with the
+    // weights worked out once.
+    const int first = writeIndex;
+    const int head = juce::jmin (samples, size - first);
+    std::copy (data, data + head, ring.data() + first);
+    std::copy (data + head, data + samples, ring.data());
+    writeIndex = (first + samples) % size;
 
-        for (size_t c = 0; c < channels; ++c)
-            line.pushSample ((int) c, inputs[c]);
+    const float* r = ring.data();
+    if (tap.fraction == 1.0f)
+    {
+        // A whole number of samples: the weights pick one sample, so the
+        // block is a plain copy from the ring.
+        int from = first - tap.whole - 1;
+        if (from < 0)
+            from += size;
+        for (int k = 0; k < samples;)
+        {
+            const int run = juce::jmin (samples - k, size - from);
+            std::copy (r + from, r + from + run, data + k);
+            k += run;
+            from = 0;
+        }
+        return;
+    }
+
+    const float c1 = tap.c1, c2 = tap.c2, c3 = tap.c3, c4 = tap.c4, fraction = tap.fraction;
+    int farthest = first - tap.whole - 3; // the oldest sample the first read takes
+    if (farthest < 0)
+        farthest += size;
+    for (int k = 0; k < samples;)
+    {
+        const int p = farthest + k < size ? farthest + k : farthest + k - size;
+        if (p + 3 >= size)
+        {
+            data[k] = readAt (tap, (first + k) % size);
+            ++k;
+            continue;
+        }
+        const int run = juce::jmin (samples - k, size - 3 - p);
+        const float* v = r + p;
+        float* out = data + k;
+        for (int j = 0; j < run; ++j)
+            out[j] = v[j + 3] * c1 + fraction * (v[j + 2] * c2 + v[j + 1] * c3 + v[j] * c4);
+        k += run;
+    }
+}
+
+void SmoothedDelayLine::process (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (ring.empty() || block.getNumChannels() == 0)
+        return;
+
+    auto* data = block.getChannelPointer (0);
+    const int samples = (int) block.getNumSamples();
+    if (samples <= 0)
+        return;
+    ringClear = false;
+
+    if (! delayTime.isSmoothing())
+    {
+        processSteady (data, samples);
+        return;
+    }
+
+    // A gliding delay: its own read for every sample, each before its input
+    // is written, so that a delay of t samples returns the input of t samples
+    // earlier.
+    const int size = (int) ring.size();
+    for (int k = 0; k < samples; ++k)
+    {
+        const auto input = data[k];
+        data[k] = readAt (Tap ((float) delayTime.getNextValue(), maximumDelay), writeIndex);
+        ring[(size_t) writeIndex] = input;
+        writeIndex = writeIndex + 1 < size ? writeIndex + 1 : 0;
     }
 }
 

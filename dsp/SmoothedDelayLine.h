@@ -11,9 +11,10 @@ namespace trv
 // The "T" mapping: the travel distance in room units, 0 to 2.
 MappingCurve makeDelayTimeMapping();
 
-// A delay line whose per-channel delay time glides linearly to every new
-// value, so that a moving source is heard with a Doppler shift rather than
-// with clicks. Memory is sized in prepare; process allocates nothing.
+// A mono delay line whose delay time glides linearly to every new value, so
+// that a moving source is heard with a Doppler shift rather than with
+// clicks. Reads between samples with third-order Lagrange interpolation.
+// Memory is sized in prepare; process allocates nothing.
 class SmoothedDelayLine
 {
 public:
@@ -23,7 +24,7 @@ public:
 
     SmoothedDelayLine();
 
-    // Sizes the line for one channel at the given rate and clears it.
+    // Sizes the line at the given rate and clears it.
     void prepare (double sampleRate, int blockSize);
 
     // Ramp length of every later delay change. Ignored until prepared; the
@@ -37,20 +38,40 @@ public:
     // Empties the line and ends the ramps; the next setDelay jumps.
     void clear();
 
-    // Delays the block in place, channel by channel, as far as the line has
-    // channels.
+    // Delays the block's first channel in place.
     void process (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    double getSampleRate() const noexcept { return spec.sampleRate; }
-    double getTargetDelay() const noexcept { return delayTimes.front().getTargetValue(); }
-    double getCurrentDelay() const noexcept { return delayTimes.front().getCurrentValue(); }
-    int getMaximumDelay() const noexcept { return line.getMaximumDelayInSamples(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getTargetDelay() const noexcept { return delayTime.getTargetValue(); }
+    double getCurrentDelay() const noexcept { return delayTime.getCurrentValue(); }
+    int getMaximumDelay() const noexcept { return maximumDelay; }
 
 private:
-    juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line { minimumCapacity };
-    std::vector<float> inputs;
-    std::vector<juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>> delayTimes;
+    // The interpolation of one delay: the whole samples back from the
+    // newest and the four weights over the samples from there on back.
+    struct Tap
+    {
+        int whole = 0;
+        float fraction = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
+
+        explicit Tap (float delay, int maximum) noexcept;
+        float read (float v1, float v2, float v3, float v4) const noexcept
+        {
+            return v1 * c1 + fraction * (v2 * c2 + v3 * c3 + v4 * c4);
+        }
+    };
+
+    float readAt (const Tap& tap, int newest) const noexcept;
+    void processSteady (float* data, int samples) noexcept;
+
+    double sampleRate = 0.0;
+    int maximumDelay = minimumCapacity;
+    // The ring: sample m of the input stands at m modulo its size, which is
+    // the longest delay plus two (room for the interpolation's far side).
+    std::vector<float> ring;
+    int writeIndex = 0; // where the next input goes
+    bool ringClear = true;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> delayTime;
     double rampSeconds = defaultRampSeconds;
     bool resetPending = true;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace tsy::dsp
@@ -21,14 +22,36 @@ enum PanLaw : std::uint8_t
     stepLaw = 5,
 };
 
+// sin (pi / 2 u) for u in [0, 1] without a library call, as x + x^3 p (x^2)
+// in float with the Taylor terms to x^13: within two ulps of the library's
+// sine on the quarter turn, and a loop of them vectorises. Outside [0, 1]
+// (and for not-a-number) it is the library's.
+inline float quarterSineInRange (float u) noexcept
+{
+    const float x = 1.5707964f * u;
+    const float x2 = x * x;
+    const float p = -1.0f / 6.0f
+                    + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f + x2 * (1.0f / 6227020800.0f)))));
+    return x + x * x2 * p;
+}
+
+template <typename T>
+T quarterSine (T u) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        if (u >= 0.0f && u <= 1.0f)
+            return quarterSineInRange (u);
+    return std::sin (T (1.5707964) * u);
+}
+
 template <typename T>
 T panLawGain (std::uint8_t law, T u) noexcept
 {
     switch (law)
     {
-        case sineLaw: return std::sin (T (1.5707964) * u);
+        case sineLaw: return quarterSine (u);
         case squareRootLaw: return std::sqrt (u);
-        case sineLinearLaw: return (std::sin (T (1.5707964) * u) + u) / T (2);
+        case sineLinearLaw: return (quarterSine (u) + u) / T (2);
         case squareRootLinearLaw: return (std::sqrt (u) + u) / T (2);
         case stepLaw: return u < T (0.5) ? T (0) : (u > T (0.5) ? T (1) : T (0.5));
         default: return u;
@@ -223,8 +246,16 @@ class LayeredPanner
 public:
     LayeredPanner();
 
+    // Positions that computeGains takes at once.
+    static constexpr int maximumRun = 64;
+
     void prepare (const SpeakerLayout& outputs);
     void setPosition (float x, float y, float z, bool force);
+    // The gains of n positions (at most maximumRun) in one pass: table[ch][j]
+    // is what getGains()[ch] would be after setPosition (xs[j], ys[j], zs[j]),
+    // for every channel below getGains().size(). Leaves the panner at the
+    // last position.
+    void computeGains (const float* xs, const float* ys, const float* zs, int n, float* const* table) noexcept;
     void setCenter (float amount);
     // Gain of the LFE channel; an unchanged value recomputes nothing.
     void setLfeGain (float gain);
@@ -239,6 +270,8 @@ public:
 private:
     void buildLayer (Yaxis<float>& layer, const SpeakerLayout& outputs, float height);
     void addLayer (const Yaxis<float>& layer, float weight);
+    void addLayerRun (const Yaxis<float>& layer, const float* xs, const float* ys, const float* weights, int n,
+                      float* const* table) const noexcept;
 
     std::vector<float> gains;
     Yaxis<float> lowerLayer;

@@ -1,5 +1,6 @@
 #include "scene/PathGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -281,9 +282,14 @@ juce::Vector3D<float> PathGeometry::pointAtFraction (const Polyline& line, const
         return pointAtFraction (line, w);
 
     // The lengths and sums are the very floats that the walk above adds up,
-    // so the same segment is found without a square root per segment.
+    // so the same segment is found without a square root per segment. The
+    // sums only grow, so a binary search comes to the segment; the walk's own
+    // test then runs from just before it, where rounding could make it differ
+    // from the sums' order, so that the very segment of the walk is taken.
     const float target = walkDistance (table.total, w);
-    for (size_t i = 0; i < table.lengths.size(); ++i)
+    const auto& before = table.before;
+    const auto after = (size_t) (std::upper_bound (before.begin(), before.end(), target) - before.begin());
+    for (size_t i = after >= 2 ? after - 2 : 0; i < table.lengths.size(); ++i)
         if (table.lengths[i] > target - table.before[i])
             return pointOnSegment (line, i, target - table.before[i], table.lengths[i]);
     return line.back();

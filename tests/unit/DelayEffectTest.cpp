@@ -111,3 +111,90 @@ TEST (SmoothedDelayLine, ProcessingAMovingDelayAllocatesNothing)
     line.clear();
     EXPECT_EQ (counter.count(), 0u);
 }
+
+namespace
+{
+// The line built the plain way: JUCE's Lagrange delay line read and written
+// sample by sample, its delay gliding as the smoothed line's does.
+struct PlainDelayLine
+{
+    explicit PlainDelayLine (double rate) : line (juce::jmax (trv::SmoothedDelayLine::minimumCapacity, juce::roundToInt (10.0 * rate)))
+    {
+        line.prepare ({ rate, 512, 1 });
+        time.reset (rate, trv::SmoothedDelayLine::defaultRampSeconds);
+    }
+
+    void setDelay (double samples)
+    {
+        if (first)
+            time.setCurrentAndTargetValue (samples);
+        else
+            time.setTargetValue (samples);
+        first = false;
+    }
+
+    void process (float* data, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto input = data[i];
+            data[i] = line.popSample (0, (float) time.getNextValue(), true);
+            line.pushSample (0, input);
+        }
+    }
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> time;
+    bool first = true;
+};
+} // namespace
+
+TEST (SmoothedDelayLine, ReadsAsThePlainLineForSteadyAndGlidingDelays)
+{
+    // Each case: delays set one after another, each held for some blocks;
+    // enough samples pass to go round the ring at least once.
+    struct Case
+    {
+        const char* name;
+        std::vector<double> delays;
+        int blockSize;
+    };
+    const Case cases[] = {
+        { "one sample", { 1.0 }, 512 },
+        { "between one and two samples", { 1.5, 1.25 }, 480 },
+        { "whole samples", { 2.0, 300.0, 27988.0 }, 512 },
+        { "fractions", { 27987.7, 3.2, 950000.5 }, 1000 },
+        { "near the longest", { 959990.25, 960000.0 }, 4096 },
+    };
+    constexpr double rate = 48000.0;
+    constexpr int total = 1100000;
+    for (const auto& c : cases)
+    {
+        trv::SmoothedDelayLine smoothed;
+        smoothed.prepare (rate, c.blockSize);
+        PlainDelayLine plain (rate);
+
+        juce::Random random (42);
+        std::vector<float> a ((size_t) c.blockSize), b ((size_t) c.blockSize);
+        int done = 0, changes = 0;
+        while (done < total)
+        {
+            // A new delay every so often: first a jump, then glides.
+            if (done / (total / (int) c.delays.size() + 1) >= changes && changes < (int) c.delays.size())
+            {
+                smoothed.setDelay (c.delays[(size_t) changes]);
+                plain.setDelay (c.delays[(size_t) changes]);
+                ++changes;
+            }
+            for (size_t i = 0; i < a.size(); ++i)
+                a[i] = b[i] = random.nextFloat() - 0.5f;
+            float* channels[] = { a.data() };
+            juce::dsp::AudioBlock<float> block (channels, 1, a.size());
+            smoothed.process (block);
+            plain.process (b.data(), c.blockSize);
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_NEAR (a[i], b[i], 1e-6f) << c.name << ", sample " << done + (int) i;
+            done += c.blockSize;
+        }
+    }
+}

@@ -2,6 +2,11 @@
 
 #include "dsp/SpeakerPanner.h"
 
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 using tsy::dsp::LayeredPanner;
 using tsy::dsp::SpeakerLayout;
 
@@ -139,4 +144,76 @@ TEST (SpeakerPanner, LfeLevelRequestedFromAnyThreadIsAppliedByTheAudioThread)
     EXPECT_EQ (speakerPanner.panner.getGains()[3], 0.0f); // not before the audio thread applies it
     speakerPanner.applyRequestedLfeGain();
     EXPECT_EQ (speakerPanner.panner.getGains()[3], 0.25f);
+}
+
+TEST (SpeakerPanner, QuarterSineStaysWithinTwoUlpsOfTheLibrary)
+{
+    for (int i = 0; i <= 100000; ++i)
+    {
+        const float u = (float) i / 100000.0f;
+        ASSERT_NEAR (tsy::dsp::quarterSine (u), std::sin (1.5707964f * u), 2.5e-7f) << u;
+    }
+    // Outside the quarter turn it is the library's own.
+    for (const float u : { -0.5f, 1.5f, 3.0f })
+        EXPECT_EQ (tsy::dsp::quarterSine (u), std::sin (1.5707964f * u)) << u;
+    EXPECT_TRUE (std::isnan (tsy::dsp::quarterSine (std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST (SpeakerPanner, BatchOfPositionsGetsTheGainsOfEachPositionSetAlone)
+{
+    // A wandering source with stretches on one speaker row, exact speaker
+    // places, the room's edges, below the floor, beyond the box and not a number.
+    std::vector<std::array<float, 3>> path;
+    for (int j = 0; j < 150; ++j)
+    {
+        const auto t = (float) j * 0.05f;
+        path.push_back ({ std::sin (1.3f * t) * 1.1f, std::cos (0.9f * t), 0.5f + 0.6f * std::sin (0.4f * t) });
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& p : std::vector<std::array<float, 3>> { { 0, 1, 0 }, { -1, 1, 0 }, { 1, -1, 1 }, { 0, 0, 0 }, { 0.5f, 1, 0 },
+                                                             { 0.5f, 1, 0 }, { 2, 3, -0.5f }, { nan, 0.2f, 0.3f }, { 0.1f, nan, nan },
+                                                             { -1, -1, 1 }, { 0.3f, 0.3f, 2.5f } })
+        path.push_back (p);
+
+    using S = juce::AudioChannelSet;
+    for (const auto& set : { S::create7point1point4(), S::create5point1(), S::stereo(), S::mono() })
+        for (const float centre : { 1.0f, 0.3f })
+            for (const float lfe : { 0.0f, 0.7f })
+            {
+                auto batch = pannerFor (set);
+                auto single = pannerFor (set);
+                for (auto* p : { &batch, &single })
+                {
+                    p->setCenter (centre);
+                    p->setLfeGain (lfe);
+                }
+
+                const auto channels = batch.getGains().size();
+                std::vector<std::vector<float>> table (channels, std::vector<float> (LayeredPanner::maximumRun));
+                std::vector<float*> rows;
+                for (auto& row : table)
+                    rows.push_back (row.data());
+
+                for (size_t start = 0; start < path.size(); start += LayeredPanner::maximumRun)
+                {
+                    const auto n = std::min (path.size() - start, (size_t) LayeredPanner::maximumRun);
+                    std::vector<float> xs, ys, zs;
+                    for (size_t j = start; j < start + n; ++j)
+                    {
+                        xs.push_back (path[j][0]);
+                        ys.push_back (path[j][1]);
+                        zs.push_back (path[j][2]);
+                    }
+                    batch.computeGains (xs.data(), ys.data(), zs.data(), (int) n, rows.data());
+                    for (size_t j = 0; j < n; ++j)
+                    {
+                        single.setPosition (xs[j], ys[j], zs[j], false);
+                        for (size_t ch = 0; ch < channels; ++ch)
+                            ASSERT_FLOAT_EQ (table[ch][j], single.getGains()[ch])
+                                << set.getDescription() << ", centre " << centre << ", position " << start + j << ", channel " << ch;
+                    }
+                    // The panner is left where the batch ended.
+                    EXPECT_EQ (batch.getGains(), single.getGains());
+                }
+            }
 }

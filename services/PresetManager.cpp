@@ -227,6 +227,13 @@ juce::String PresetManager::findPresetNameFault (const juce::File& folder, const
     if (! juce::File::isAbsolutePath (folder.getFullPathName()))
         return "the folder is not a full path";
 
+    // A name is shown in the preset bar and read on any system: control
+    // characters show as nothing (some throw JUCE's text layout off) and
+    // Windows keeps none in a file name.
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20)
+            return "a name cannot hold control characters";
+
     const auto fileName = getPresetFileName (name);
     const auto file = getPresetFile (folder, name);
     if (file.getFileNameWithoutExtension().isEmpty())

@@ -44,9 +44,10 @@ public:
     juce::File getPresetFile (const juce::File& folder, const juce::String& name) const;
     // Why a preset of this name cannot be saved into the folder so that a scan
     // lists it and loads it back under the same name, or an empty text when it
-    // can: it must have a name, stay a file of that folder, and fit the
-    // folder's file system together with the temporary sibling it is written
-    // through. Whatever else the file system keeps, the library keeps too.
+    // can: it must have a name without control characters, stay a file of
+    // that folder, and fit the folder's file system together with the
+    // temporary sibling it is written through. Whatever else the file system
+    // keeps, the library keeps too.
     juce::String findPresetNameFault (const juce::File& folder, const juce::String& name) const;
 
     bool isPresetValid (const juce::ValueTree& preset);

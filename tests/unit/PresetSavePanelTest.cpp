@@ -253,7 +253,8 @@ juce::StringArray contentsOf (const juce::File& folder)
 
 // A name is saved as it is - listed, and loaded back under the same name - or
 // refused with a reason before anything is written, through the dialog and
-// through the library alike. A preset file is written through a temporary
+// through the library alike. Control characters are refused: they cannot be
+// shown, and Windows keeps none in a file name. A preset file is written through a temporary
 // sibling 13 bytes longer, so that must fit the file system's limit too.
 TEST_F (SaveDialogFixture, NamesLandListAndLoadBackOrAreRefusedBeforeAnythingIsWritten)
 {
@@ -273,15 +274,17 @@ TEST_F (SaveDialogFixture, NamesLandListAndLoadBackOrAreRefusedBeforeAnythingIsW
         { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), longest / 2 + 1), false },
     };
     for (juce::juce_wchar c = 1; c < 32; ++c)
-        names.push_back ({ "a" + juce::String::charToString (c) + "b", true });
+        names.push_back ({ "a" + juce::String::charToString (c) + "b", false });
 
     auto& bar = panel.headerBar.presetPanel;
     for (const bool throughTheDialog : { true, false })
         for (const auto& [name, accepted] : names)
         {
             SCOPED_TRACE (juce::String (throughTheDialog ? "dialog: " : "library: ") + name + " (" + juce::String (name.length()) + " characters)");
-            // A file can hold no separator in its name: those names are the dialog's.
-            if (! throughTheDialog && name.contains ("/"))
+            // A file can hold no separator in its name: those names are the
+            // dialog's. JUCE's text layout reads past its buffer on U+001C to
+            // U+001E: no text editor is given them.
+            if (throughTheDialog ? name.containsAnyOf ("\x1c\x1d\x1e") : name.contains ("/"))
                 continue;
             userFolder.deleteRecursively();
             ASSERT_TRUE (userFolder.createDirectory());

@@ -16,6 +16,11 @@ const juce::String reverbType { "Reverb" };
 // thread never allocates; a longer tree makes the chain be rebuilt larger.
 constexpr size_t minimumCapacity = 64;
 
+bool isReverbEffectTree (const juce::ValueTree& effect)
+{
+    return effect.getProperty (typeId).toString() == reverbType;
+}
+
 constexpr std::int64_t nextSlot (std::int64_t index) noexcept
 {
     return (index + 1) & (EffectRenderer::ringSize - 1);
@@ -105,6 +110,22 @@ bool EffectRenderer::editLeftToRebuild()
     return true;
 }
 
+juce::String EffectRenderer::findAdditionFault (const juce::ValueTree& chainTree, const juce::ValueTree& effect)
+{
+    if (chainTree.getNumChildren() >= maxEffects)
+        return "The chain holds at most " + juce::String (maxEffects) + " effects";
+
+    if (isReverbEffectTree (effect))
+    {
+        int reverbs = 0;
+        for (const auto& child : chainTree)
+            reverbs += isReverbEffectTree (child) ? 1 : 0;
+        if (reverbs >= maxReverbs)
+            return "The chain holds at most " + juce::String (maxReverbs) + " reverbs";
+    }
+    return {};
+}
+
 void EffectRenderer::limitChain (juce::ValueTree& chainTree)
 {
     tsy::limitChildren (chainTree, maxEffects, "Effects beyond " + juce::String (maxEffects) + " left out of the chain: ");
@@ -112,7 +133,7 @@ void EffectRenderer::limitChain (juce::ValueTree& chainTree)
     int reverbs = 0, dropped = 0;
     for (int i = 0; i < chainTree.getNumChildren();)
     {
-        if (chainTree.getChild (i).getProperty (typeId).toString() == reverbType && ++reverbs > maxReverbs)
+        if (isReverbEffectTree (chainTree.getChild (i)) && ++reverbs > maxReverbs)
         {
             chainTree.removeChild (i, nullptr);
             ++dropped;

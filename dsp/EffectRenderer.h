@@ -96,6 +96,11 @@ public:
     // each undo or redo of it.
     void loadEffects (const juce::ValueTree& newTree, juce::UndoManager* undoManager = nullptr);
 
+    // Why the chain tree cannot take this "Effect" as one more, or an empty
+    // text when it can. Every edit that adds effects asks it first, so that a
+    // save never holds more than a load keeps (limitChain).
+    static juce::String findAdditionFault (const juce::ValueTree& chainTree, const juce::ValueTree& effect);
+
     // Cuts a "Renderer" tree read from a state or a preset down to maxEffects
     // effects, maxReverbs of them reverbs, with at most MappingCurve::maxPoints
     // points per mapping, logging what is left out.

@@ -280,6 +280,13 @@ void MappingCurve::setPoints (const std::vector<CurvePoint>& newPoints)
     exchangeTable (newTable);
 }
 
+juce::String MappingCurve::findAdditionFault (const juce::ValueTree& mapping)
+{
+    if (mapping.getNumChildren() >= maxPoints)
+        return "A curve holds at most " + juce::String (maxPoints) + " points";
+    return {};
+}
+
 int MappingCurve::addPoint (juce::Point<double> position, bool edge, juce::UndoManager* undoManager)
 {
     juce::ValueTree point (pointType);
@@ -289,7 +296,7 @@ int MappingCurve::addPoint (juce::Point<double> position, bool edge, juce::UndoM
 
     // The curve reads only its first maxPoints points, so a point beyond them
     // would be drawn but never heard: it is not added.
-    const bool added = tree.isValid() && tree.getNumChildren() < maxPoints;
+    const bool added = tree.isValid() && findAdditionFault (tree).isEmpty();
     if (added)
         tree.appendChild (point, undoManager);
 

@@ -70,6 +70,10 @@ public:
     // makeTable followed by exchangeTable; allocates.
     void setPoints (const std::vector<CurvePoint>& newPoints);
 
+    // Why a "mapping" tree cannot take one more point, or an empty text when
+    // it can: a curve reads no more than maxPoints.
+    static juce::String findAdditionFault (const juce::ValueTree& mapping);
+    // Appends a point; -1, adding nothing, when findAdditionFault refuses it.
     int addPoint (juce::Point<double> position, bool edge, juce::UndoManager* undoManager);
     int findPointAt (juce::Point<double> position, double radius) const;
 

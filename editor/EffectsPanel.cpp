@@ -8,6 +8,7 @@
 #include "services/Config.h"
 #include "toolkit/ColourPalette.h"
 #include "toolkit/ResourceCache.h"
+#include "toolkit/StatusLabel.h"
 
 namespace trv::gui
 {
@@ -77,7 +78,7 @@ void DeleteBar::paint (juce::Graphics& g)
 
 void DraggableButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.mouseWasDraggedSinceMouseDown())
+    if (e.mouseWasDraggedSinceMouseDown() || ! isEnabled())
         return;
 
     // Adding closes the popup and so deletes this button: keep the callback
@@ -115,6 +116,14 @@ void EffectsPopup::addEffectButton (const juce::String& label, const juce::Strin
         button->setImages (icon, nullptr, nullptr, icon);
     button->setButtonText (label);
     button->setTooltip (tooltip);
+
+    // An entry the chain cannot take is shown disabled, with the reason.
+    if (const auto fault = EffectRenderer::findAdditionFault (panel.chainTree, effectTemplate); fault.isNotEmpty())
+    {
+        button->setEnabled (false);
+        button->setTooltip (fault);
+        refusal = fault;
+    }
 
     // The button may outlive the panel only briefly, and then adds nothing.
     button->onAdd = [weakPanel = juce::Component::SafePointer<EffectsPanel> (&panel),
@@ -265,6 +274,8 @@ void EffectsPanel::showEffectsPopup()
 
     popup->setBounds (addEffectBar.getX(), addEffectBar.getY(), addEffectBar.getWidth(), 200);
     popup->setVisible (true);
+    if (popup->refusal.isNotEmpty())
+        tsy::StatusLabel::warnNear (*this, popup->refusal);
     juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
@@ -272,7 +283,10 @@ void EffectsPanel::addEffectFromTemplate (const juce::ValueTree& effectTemplate)
 {
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
 
-    if (effectTemplate.isValid())
+    const auto fault = effectTemplate.isValid() ? EffectRenderer::findAdditionFault (chainTree, effectTemplate) : juce::String();
+    if (fault.isNotEmpty())
+        tsy::StatusLabel::warnNear (*this, fault);
+    else if (effectTemplate.isValid())
     {
         auto* undoManager = engine.getUndoManager();
         if (undoManager != nullptr)

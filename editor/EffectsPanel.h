@@ -59,6 +59,8 @@ public:
 
     EffectsPanel& panel;
     std::vector<std::unique_ptr<DraggableButton>> buttons;
+    // Why entries are disabled, when some are: the chain can take no more.
+    juce::String refusal;
 
 private:
     juce::Colour buttonColour;

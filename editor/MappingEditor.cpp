@@ -5,6 +5,7 @@
 #include "services/Config.h"
 #include "toolkit/ColourPalette.h"
 #include "toolkit/PellamLook.h"
+#include "toolkit/StatusLabel.h"
 
 #include <cmath>
 
@@ -153,6 +154,10 @@ void ModMaximizeComponent::CurveComponent::mouseDown (const juce::MouseEvent& e)
         draggedIndex = k;
         const auto point = mapping.getTree().getChild (k);
         lastDragPosition = { (double) point.getProperty ("y", 0.0), (double) point.getProperty ("x", 0.0) };
+    }
+    else if (const auto fault = MappingCurve::findAdditionFault (mapping.getTree()); fault.isNotEmpty())
+    {
+        tsy::StatusLabel::warnNear (*this, fault);
     }
     else
     {

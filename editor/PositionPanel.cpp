@@ -193,6 +193,7 @@ PathPanel::PathPanel (trv::AudioEngine& e)
     setParamId (oscSpeedSlider.slider, oscSpeedSlider.parameter);
 
     engine.pathScene.addSelectionListener (this);
+    selectedPointChanged();
 }
 
 PathPanel::~PathPanel()
@@ -249,6 +250,10 @@ void PathPanel::setupOscButton (std::unique_ptr<juce::DrawableButton>& button, c
 void PathPanel::selectedPointChanged()
 {
     auto point = engine.pathScene.selectedPoint;
+    // Without a point the sliders would move nothing: they go dark until one is selected.
+    for (auto* composite : { &xSlider, &ySlider, &zSlider })
+        composite->setEnabled (point.isValid());
+
     if (! point.isValid())
     {
         // Let go of the previous point before showing 0, or the sliders would

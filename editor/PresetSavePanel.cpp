@@ -15,12 +15,6 @@ namespace
     constexpr float boxCorner = 10.0f;
     constexpr float titleHeight = 21.0f;
     constexpr float titleKerning = 0.02f;
-
-    // A typed name must stay one file inside the chosen folder.
-    bool isPlainFileName (const juce::String& name)
-    {
-        return ! name.containsAnyOf ("/\\") && name != "." && name != "..";
-    }
 } // namespace
 
 PresetSavePanel::PresetSavePanel (trv::PresetManager& manager, tsy::OverlayManager& overlay)
@@ -179,18 +173,15 @@ void PresetSavePanel::savePresetFromPanel()
     presetManager.includePath = pathToggle.getToggleState();
     presetManager.includeEffects = effectsToggle.getToggleState();
 
-    // The extension is added rather than swapped for the part after a dot the
-    // name may hold, so "Pad 2.5" can never overwrite "Pad 2".
-    const auto extension = presetManager.getFileExtension();
-    auto fileName = nameEditor.getText();
-    if (! fileName.endsWithIgnoreCase ("." + extension))
-        fileName << "." << extension;
-
-    // A folder typed as a relative path would land wherever the host runs.
+    // A folder typed as a relative path would land wherever the host runs; a
+    // name the library would not list and load back is refused before
+    // anything is written.
     const auto folderText = folderEditor.getText();
-    const bool validTarget = juce::File::isAbsolutePath (folderText) && isPlainFileName (nameEditor.getText());
-    const auto file = validTarget ? juce::File (folderText).getChildFile (fileName) : juce::File();
-    const bool saved = validTarget && presetManager.savePreset (file);
+    const auto folder = juce::File::isAbsolutePath (folderText) ? juce::File (folderText) : juce::File();
+    const auto name = nameEditor.getText();
+    const auto fault = presetManager.findPresetNameFault (folder, name);
+    const auto file = presetManager.getPresetFile (folder, name);
+    const bool saved = fault.isEmpty() && presetManager.savePreset (file);
 
     presetManager.includeParameters = previous[0];
     presetManager.includePath = previous[1];
@@ -202,8 +193,9 @@ void PresetSavePanel::savePresetFromPanel()
         return;
     }
 
-    const auto shownPath = validTarget ? file.getFullPathName()
-                                       : folderText + juce::File::getSeparatorString() + fileName;
-    statusLabel.setText ("Could not save preset: \"" + shownPath + "\"", juce::dontSendNotification);
+    const auto shownPath = folder != juce::File() ? file.getFullPathName()
+                                                  : folderText + juce::File::getSeparatorString() + file.getFileName();
+    statusLabel.setText ("Could not save preset: \"" + shownPath + "\"" + (fault.isNotEmpty() ? " (" + fault + ")" : juce::String()),
+                         juce::dontSendNotification);
 }
 } // namespace trv::gui

@@ -8,6 +8,7 @@
 #include "services/TreeLimits.h"
 #include "toolkit/ColourPalette.h"
 #include "toolkit/SceneEditor.h"
+#include "toolkit/StatusLabel.h"
 
 namespace trv
 {
@@ -80,16 +81,24 @@ void PathScene::rebuildPath()
     geometry.setPath (std::move (points), (bool) pathTree.getProperty (closeId, false));
 }
 
-void PathScene::insertPoint (juce::Vector3D<float> position, int index, juce::UndoManager* undoManager)
+juce::String PathScene::findInsertionFault (const juce::ValueTree& path)
 {
-    if (! pathTree.isValid())
-        return;
+    if (path.getNumChildren() >= PathGeometry::maxPoints)
+        return "A path holds at most " + juce::String (PathGeometry::maxPoints) + " points";
+    return {};
+}
+
+bool PathScene::insertPoint (juce::Vector3D<float> position, int index, juce::UndoManager* undoManager)
+{
+    if (! pathTree.isValid() || findInsertionFault (pathTree).isNotEmpty())
+        return false;
 
     juce::ValueTree point (pointType);
     point.setProperty (xId, (double) position.x, nullptr);
     point.setProperty (yId, (double) position.y, nullptr);
     point.setProperty (zId, (double) position.z, nullptr);
     pathTree.addChild (point, index, undoManager);
+    return true;
 }
 
 void PathScene::setSelectedPointConfig (juce::ValueTree point)
@@ -182,6 +191,12 @@ void PathScene::mouseDown (tsy::SceneEditor& view, const juce::MouseEvent& e)
         if (start > (int) best)
             break;
         ++index;
+    }
+
+    if (const auto fault = findInsertionFault (pathTree); fault.isNotEmpty())
+    {
+        tsy::StatusLabel::warnNear (view, fault);
+        return;
     }
 
     auto* undoManager = engine.getUndoManager();

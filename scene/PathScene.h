@@ -33,8 +33,12 @@ public:
     // Cuts a "path" tree read from a state or a preset down to
     // PathGeometry::maxPoints points, logging what is left out.
     static void limitPath (juce::ValueTree& path);
-    // Adds a point at an index of the path (-1 appends).
-    void insertPoint (juce::Vector3D<float> position, int index, juce::UndoManager* undoManager);
+    // Why the path cannot take one more point, or an empty text when it can:
+    // it holds at most PathGeometry::maxPoints, as many as a load keeps.
+    static juce::String findInsertionFault (const juce::ValueTree& path);
+    // Adds a point at an index of the path (-1 appends); false, adding
+    // nothing, when findInsertionFault refuses it.
+    bool insertPoint (juce::Vector3D<float> position, int index, juce::UndoManager* undoManager);
     void setSelectedPointConfig (juce::ValueTree point);
 
     const juce::ValueTree& getPathTree() const noexcept { return pathTree; }

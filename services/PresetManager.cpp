@@ -6,6 +6,11 @@
 #include "services/XmlGate.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if ! JUCE_WINDOWS
+#include <unistd.h>
+#endif
 
 namespace tsy
 {
@@ -38,6 +43,18 @@ juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLook
         return order != 0 ? order < 0 : nameA.compare (nameB) < 0;
     });
     return children;
+}
+
+// The longest file name, in UTF-8 bytes, that the folder's file system takes.
+int longestFileName (const juce::File& folder)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (folder);
+    return 255; // UTF-16 units; counting UTF-8 bytes against it errs on the safe side
+   #else
+    const auto limit = pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    return limit > 0 ? (int) juce::jmin<long> (limit, 4096) : 255;
+   #endif
 }
 
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
@@ -190,17 +207,61 @@ juce::String PresetManager::getPresetVersionText() const
     return presetVersion >= 0 ? juce::String (presetVersion) : ProductInfo::text (productInfo.version);
 }
 
+juce::String PresetManager::getPresetFileName (const juce::String& name) const
+{
+    // A name may hold dots of its own ("Pad 2.5"): the extension is appended,
+    // never swapped for the part after the last dot, which could silently
+    // overwrite another preset ("Pad 2").
+    return name.endsWithIgnoreCase ("." + fileExtension) ? name : name + "." + fileExtension;
+}
+
+juce::File PresetManager::getPresetFile (const juce::File& folder, const juce::String& name) const
+{
+    // Joined as text: File::getChildFile would read a leading "~" as a home
+    // folder and "." or ".." as folders.
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + getPresetFileName (name));
+}
+
+juce::String PresetManager::findPresetNameFault (const juce::File& folder, const juce::String& name) const
+{
+    if (! juce::File::isAbsolutePath (folder.getFullPathName()))
+        return "the folder is not a full path";
+
+    // A name is shown in the preset bar and read on any system: control
+    // characters show as nothing (some throw JUCE's text layout off) and
+    // Windows keeps none in a file name.
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20)
+            return "a name cannot hold control characters";
+
+    const auto fileName = getPresetFileName (name);
+    const auto file = getPresetFile (folder, name);
+    if (file.getFileNameWithoutExtension().isEmpty())
+        return "a preset needs a name";
+    if (file.getParentDirectory() != folder || file.getFileName() != fileName)
+        return "a name cannot hold a folder separator";
+
+    // The file is written through a sibling named after it with "_temp" and
+    // up to eight hex digits added: that name must fit as well.
+    const auto extensionBytes = (int) (fileName.getNumBytesAsUTF8() - file.getFileNameWithoutExtension().getNumBytesAsUTF8());
+    const auto longestName = longestFileName (folder) - (int) std::strlen ("_temp00000000") - extensionBytes;
+    if ((int) file.getFileNameWithoutExtension().getNumBytesAsUTF8() > longestName)
+        return "a name can be at most " + juce::String (longestName) + " bytes long here";
+    return {};
+}
+
 bool PresetManager::savePreset (const juce::File& requested)
 {
     if (! juce::File::isAbsolutePath (requested.getFullPathName()))
         return false;
 
-    // A name may hold dots of its own ("Pad 2.5"): the extension is appended,
-    // never swapped for the part after the last dot, which could silently
-    // overwrite another preset ("Pad 2").
-    const auto file = hasPresetExtension (requested, fileExtension)
-                          ? requested
-                          : requested.getSiblingFile (requested.getFileName() + "." + fileExtension);
+    const auto folder = requested.getParentDirectory();
+    if (const auto fault = findPresetNameFault (folder, requested.getFileName()); fault.isNotEmpty())
+    {
+        Logger::logFault ("Refusing preset name [" + requested.getFileName() + "]: " + fault);
+        return false;
+    }
+    const auto file = getPresetFile (folder, requested.getFileName());
 
     auto tree = getStateForPreset();
 

@@ -34,7 +34,21 @@ public:
     int updatePresetLists (juce::NotificationType notification);
 
     // Writes the current state as a preset; on success rescans and selects it.
+    // A file whose name findPresetNameFault refuses in its folder is not
+    // written: the fault is logged and the result is false.
     bool savePreset (const juce::File& file);
+
+    // The file that holds the preset of this name in the folder: the name
+    // with the preset extension appended unless it ends in it already, taken
+    // as it is (no "~" read as a home folder, no ".." as a parent).
+    juce::File getPresetFile (const juce::File& folder, const juce::String& name) const;
+    // Why a preset of this name cannot be saved into the folder so that a scan
+    // lists it and loads it back under the same name, or an empty text when it
+    // can: it must have a name without control characters, stay a file of
+    // that folder, and fit the folder's file system together with the
+    // temporary sibling it is written through. Whatever else the file system
+    // keeps, the library keeps too.
+    juce::String findPresetNameFault (const juce::File& folder, const juce::String& name) const;
 
     bool isPresetValid (const juce::ValueTree& preset);
 
@@ -75,6 +89,7 @@ protected:
     juce::AudioProcessorValueTreeState& parameterState;
 
 private:
+    juce::String getPresetFileName (const juce::String& name) const;
     int scanPresetFolder (const juce::File& folder, int firstId, juce::ValueTree parent, bool factory, int depth);
     void setPresetDirty (bool isDirty, juce::NotificationType notification);
     void setSelectedPresetIndex (int newIndex, juce::NotificationType notification);

@@ -58,6 +58,17 @@ bool isXmlCharacter (std::uint64_t c) noexcept
            || (c >= 0x10000 && c <= 0x10ffff);
 }
 
+// The characters a reference may stand for. JUCE's writer escapes every
+// character it cannot write plainly, control characters and U+FFFE/U+FFFF
+// included, and its parser reads any of them back into a string; refusing
+// those references would lose a whole saved state over one pasted character.
+// A zero would end the string, and a surrogate or a number beyond U+10FFFF is
+// no character at all.
+bool isReferableCharacter (std::uint64_t c) noexcept
+{
+    return c >= 0x1 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
+}
+
 // The characters JUCE's parser takes into a name, as far as they are ASCII;
 // names in the system's documents are ASCII.
 bool isNameCharacter (unsigned char c) noexcept
@@ -226,7 +237,7 @@ private:
             }
             if (p == end || digits == 0)
                 return fail ("malformed character reference");
-            if (! isXmlCharacter (value))
+            if (! isReferableCharacter (value))
                 return fail ("reference to a character not allowed");
             ++p;
             return true;

@@ -15,10 +15,12 @@ namespace tsy
 // it loop forever, it recurses once per level of nesting, and entities from a
 // document type can expand into further elements. So the text is first checked
 // to be a plain well-formed document - valid UTF-8 of XML characters only,
-// elements properly nested and closed, quoted attributes, known entities, no
-// document type, no processing instruction inside the elements, nesting no
-// deeper than the rules allow - and only text that passes is parsed. Refused
-// text is reported as a fault naming where it came from.
+// elements properly nested and closed, quoted attributes, known entities,
+// references only to characters JUCE's writer may have written (control
+// characters included, never a zero or a surrogate), no document type, no
+// processing instruction inside the elements, nesting no deeper than the rules
+// allow - and only text that passes is parsed. Refused text is reported as a
+// fault naming where it came from.
 struct XmlGate
 {
     struct Rules

@@ -10,6 +10,19 @@ StatusLabel::StatusLabel() : font (withDefaultMetrics (juce::FontOptions (14.0f)
     setFallbackColour (*this, warningColourId, juce::Colour (0xffff0000));
 }
 
+bool StatusLabel::warnNear (juce::Component& component, const juce::String& text)
+{
+    for (auto* ancestor = component.getParentComponent(); ancestor != nullptr; ancestor = ancestor->getParentComponent())
+        for (auto* child : ancestor->getChildren())
+            if (auto* label = dynamic_cast<StatusLabel*> (child))
+            {
+                label->setMessage (text + "!", 5000);
+                label->repaint();
+                return true;
+            }
+    return false;
+}
+
 void StatusLabel::setMessage (const juce::String& text, int displayMs)
 {
     if (text == message)

@@ -30,6 +30,11 @@ public:
     // Sets, replaces or (with an empty text) clears the message.
     void setMessage (const juce::String& text, int displayMs);
 
+    // Shows a warning ("!" is appended) on the status label nearest to a
+    // component: the first found among the children of the component's
+    // ancestors, from its parent up. Returns false when there is none.
+    static bool warnNear (juce::Component& component, const juce::String& text);
+
     // Clears the message; does not repaint by itself.
     void reset() override;
     void refresh (bool force) override;

@@ -76,7 +76,10 @@ TEST (XmlGate, PassesPlainDocumentsAndRefusesWhatJuceCannotReadSafely)
         { "<a b=\"\xC0\xBC\"/>", false },     // overlong
         { "<a b=\"\xED\xA0\x80\"/>", false }, // surrogate
         { "<a b=\"\x01\"/>", false },
-        { "<a b=\"&#1;\"/>", false },
+        // References to what JUCE's writer escapes pass; to no character, not.
+        { "<a b=\"&#1;&#27;&#x1F;&#65534;&#xFFFF;\"/>", true },
+        { "<a b=\"&#0;\"/>", false },
+        { "<a b=\"&#xD800;\"/>", false },
         { "<a b=\"&#x110000;\"/>", false },
         { "<a><?\?>x</a>", false },
         { "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>", false },
@@ -217,6 +220,48 @@ TEST_F (HostileInputTest, EverySaveIsAWellFormedStateThatRestoresToItself)
             EXPECT_EQ (value ("walk"), 0.0);
             EXPECT_EQ (value ("osc_type"), 2.0);
         }
+    }
+}
+
+// JUCE writes a character it cannot write plainly as a numeric reference.
+// Each of them in a stored text survives the save, also into a fresh instance.
+TEST_F (HostileInputTest, EveryCharacterAStoredTextHoldsRestores)
+{
+    std::vector<juce::juce_wchar> characters { 0xfffe, 0xffff };
+    for (juce::juce_wchar c = 1; c < 32; ++c)
+        characters.push_back (c);
+
+    for (const auto c : characters)
+    {
+        SCOPED_TRACE ((int) c);
+        const auto odd = juce::String::charToString (c);
+        const auto impulse = "/responses/hall" + odd + ".wav";
+
+        auto tree = treeOf (saveState (p));
+        auto config = tree.getChildWithName ("TRAVULON_CONFIG");
+        auto chain = config.getChildWithName ("Renderer");
+        chain.removeAllChildren (nullptr);
+        juce::ValueTree reverb ("Effect", { { "Type", "Reverb" }, { "Modulator", "3" + odd }, { "impulse", impulse } });
+        reverb.appendChild (juce::ValueTree ("mapping", { { "name", "Mix" + odd }, { "value", 0.5 } }), nullptr);
+        chain.appendChild (reverb, nullptr);
+        chain.appendChild (juce::ValueTree ("Effect", { { "Type", "Gain" + odd } }), nullptr);
+        config.getChildWithName ("path").setProperty ("name", "walk" + odd, nullptr);
+        juce::MemoryBlock written;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), written);
+
+        restoreState (p, written);
+        const auto first = saveState (p);
+        trv::TravulonProcessor fresh;
+        restoreState (fresh, first);
+        EXPECT_EQ (saveState (fresh), first);
+
+        const auto restored = fresh.engine.renderer.getTree();
+        ASSERT_EQ (restored.getNumChildren(), 2);
+        EXPECT_EQ (restored.getChild (0)["impulse"].toString(), impulse);
+        EXPECT_EQ (restored.getChild (0)["Modulator"].toString(), "3" + odd);
+        EXPECT_TRUE (restored.getChild (0).getChildWithProperty ("name", "Mix" + odd).isValid());
+        EXPECT_EQ (restored.getChild (1)["Type"].toString(), "Gain" + odd);
+        EXPECT_EQ (fresh.engine.pathScene.getPathTree()["name"].toString(), "walk" + odd);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 using trv::CurvePoint;
 using trv::MappingCurve;
@@ -246,5 +247,124 @@ TEST (MappingCurve, SmoothSegmentsTakeTheirTangentsFromTheNeighbouringSlopes)
         const auto curve = makeCurve (c.points);
         for (const auto& [index, expected] : c.entries)
             EXPECT_NEAR (curve.getTable()[(size_t) index], expected, 1.0e-12) << c.name << ", entry " << index;
+    }
+}
+
+namespace
+{
+// The table the curve's formula gives, transcribed step by step on its own:
+// knots (an edge point twice), tangents, cubic Hermite segments, sampling.
+// Points of equal x keep their given order.
+std::vector<double> tableByTheFormula (std::vector<CurvePoint> points)
+{
+    std::stable_sort (points.begin(), points.end(), [] (auto& a, auto& b) { return a.x < b.x; });
+    struct K { double x, y, h = 0, s = 0, t = 0; bool flat = false; };
+    std::vector<K> k;
+    const auto opposite = [] (double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); };
+    for (const auto& p : points)
+        for (int copy = 0; copy < (p.edge ? 2 : 1); ++copy)
+        {
+            if (! k.empty())
+            {
+                auto& prev = k.back();
+                prev.h = p.x - prev.x;
+                if (prev.h != 0)
+                    prev.s = (p.y - prev.y) / prev.h;
+                if (k.size() >= 2 && opposite (k[k.size() - 2].s, prev.s))
+                    prev.flat = true;
+            }
+            k.push_back ({ p.x, p.y });
+        }
+
+    const auto n = k.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        double t = 0;
+        if (k[i].flat)
+            t = 0;
+        else if (i > 0 && k[i - 1].h != 0)
+        {
+            if (i + 1 < n && k[i].h != 0)
+            {
+                const double wL = std::sqrt (std::abs (k[i - 1].h * (k[i].y - k[i - 1].y)));
+                const double wR = std::sqrt (std::abs (k[i].h * (k[i + 1].y - k[i].y)));
+                t = wL + wR > 0 ? (wL * k[i].s + wR * k[i - 1].s) / (wL + wR)
+                                : (k[i].s * k[i - 1].h + k[i - 1].s * k[i].h) / (k[i - 1].h + k[i].h);
+                if (std::abs (t) > 3 * std::abs (k[i].s))
+                    t = 3 * k[i].s;
+            }
+            else if (i == 1 || k[i - 2].h == 0)
+                t = k[i - 1].s;
+            else
+            {
+                const double p = k[i - 1].flat ? 0 : k[i - 2].s;
+                t = (k[i - 1].s - p) * 1.5 + p;
+                if (opposite (t, k[i - 1].s))
+                    t = 0;
+            }
+            if (std::abs (t) > 3 * std::abs (k[i - 1].s))
+                t = 3 * k[i - 1].s;
+        }
+        else if (i + 2 < n && k[i + 1].h != 0)
+        {
+            const double q = k[i + 1].flat ? 0 : k[i + 1].s;
+            t = (k[i].s - q) * 1.5 + q;
+            if (opposite (t, k[i].s))
+                t = 0;
+        }
+        else if (i + 1 < n && k[i].h != 0)
+            t = k[i].s;
+        k[i].t = t;
+    }
+    k.front().t = 0;
+    k.back().t = 0;
+
+    std::vector<double> table (MappingCurve::tableSize);
+    for (size_t e = 0; e < table.size(); ++e)
+    {
+        const double x = (double) e / MappingCurve::tableSize;
+        table[e] = x <= k.front().x ? k.front().y : x >= k.back().x ? k.back().y : k.front().y;
+        if (x <= k.front().x || x >= k.back().x)
+            continue;
+        for (size_t i = n - 1; i-- > 0;)
+        {
+            const auto& a = k[i];
+            const auto& b = k[i + 1];
+            if (a.x == b.x || a.x > x)
+                continue;
+            const double h = b.x - a.x, u = (x - a.x) / h, a1 = a.t * h, b1 = b.t * h;
+            const double c3 = 2 * (a.y - b.y) + a1 + b1, c2 = 3 * (b.y - a.y) - 2 * a1 - b1;
+            // Where the cubic overshoots, the table holds the curve within 0 to 1.
+            table[e] = juce::jlimit (0.0, 1.0, ((c3 * u + c2) * u + a1) * u + a.y);
+            break;
+        }
+    }
+    return table;
+}
+} // namespace
+
+// Random point sets with corners, points sharing an x and level stretches.
+TEST (MappingCurve, TablesEqualTheFormulaForRandomPointSets)
+{
+    std::mt19937 random (20261213);
+    const auto uniform = [&random] { return std::uniform_real_distribution<double> (0.0, 1.0) (random); };
+    for (int set = 0; set < 400; ++set)
+    {
+        std::vector<CurvePoint> points;
+        const int count = 1 + (int) (uniform() * 12);
+        for (int i = 0; i < count; ++i)
+        {
+            CurvePoint p { uniform() < 0.3 ? std::round (uniform() * 8) / 8 : uniform(), uniform(), uniform() < 0.25 };
+            if (! points.empty() && uniform() < 0.25)
+                p.y = points.back().y; // a level stretch
+            if (! points.empty() && uniform() < 0.1)
+                p.x = points.back().x; // a jump
+            points.push_back (p);
+        }
+
+        const auto curve = makeCurve (points);
+        const auto expected = tableByTheFormula (points);
+        for (size_t e = 0; e < expected.size(); ++e)
+            ASSERT_NEAR (curve.getTable()[e], expected[e], 1e-12) << "set " << set << ", entry " << e;
     }
 }

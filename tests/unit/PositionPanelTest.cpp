@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "SceneTestSupport.h"
 #include "core/TravulonProcessor.h"
 #include "editor/PositionPanel.h"
 #include "toolkit/SceneEditor.h"
@@ -152,4 +153,50 @@ TEST (PositionPanel, OpensInTheCurrentMode)
     EXPECT_TRUE (panel.pathPanel.isVisible());
     EXPECT_FALSE (panel.pannerPanel.isVisible());
     EXPECT_EQ (view.getScene(), &processor.engine.pathScene);
+}
+
+TEST_F (PositionPanelFixture, PointSlidersAreLiveOnlyWhileAPointIsSelected)
+{
+    auto& scene = processor.engine.pathScene;
+    auto& path = panel.pathPanel;
+    const auto live = [&] {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        const bool x = path.xSlider.isEnabled();
+        EXPECT_EQ (path.ySlider.isEnabled(), x);
+        EXPECT_EQ (path.zSlider.isEnabled(), x);
+        return x;
+    };
+    const auto pressHandle = [&] (size_t index) {
+        auto& handle = *view.sceneComponents.at (index);
+        handle.mouseDown (scene_testing::mouseEvent (handle, handle.getLocalBounds().getCentre().toFloat()));
+    };
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    panel.pathButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    // The mode change reaches the undo history when the parameter tree takes
+    // it, here and now rather than inside the step undone below.
+    processor.parameters.copyState();
+    view.setSize (400, 400);
+    ASSERT_FALSE (view.sceneComponents.empty());
+    EXPECT_FALSE (live()) << "nothing is selected when the panel opens";
+
+    pressHandle (1);
+    EXPECT_TRUE (live());
+    EXPECT_EQ (path.xSlider.slider.getValue(), (double) scene.getPathTree().getChild (1)["x"]);
+
+    // Undoing the addition of the selected point takes the selection with it.
+    processor.undoManager.beginNewTransaction();
+    scene.insertPoint ({ 0.2f, 0.2f, 0.0f }, -1, &processor.undoManager);
+    pressHandle (view.sceneComponents.size() - 1);
+    EXPECT_TRUE (live());
+    processor.undoManager.undo();
+    EXPECT_FALSE (live());
+
+    // So does a restored state, which replaces every point.
+    pressHandle (0);
+    EXPECT_TRUE (live());
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FALSE (live());
 }

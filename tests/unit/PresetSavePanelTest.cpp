@@ -131,15 +131,15 @@ TEST_F (SaveDialogFixture, FailedSavesShowTheTargetAndKeepTheDialogOpen)
     {
         const char* what;
         juce::String folder, name;
-        juce::String shownPath;
+        juce::String shownPath, reason;
         bool logged;
     };
     const auto missing = home.getFolder().getChildFile ("missing");
     const Case cases[] = {
-        { "missing folder", missing.getFullPathName(), "X", missing.getChildFile ("X.trvpreset").getFullPathName(), true },
-        { "relative folder", "Presets", "X", "Presets/X.trvpreset", false },
-        { "name leaving the folder", userFolder.getFullPathName(), "../X", userFolder.getFullPathName() + "/../X.trvpreset",
-          false },
+        { "missing folder", missing.getFullPathName(), "X", missing.getChildFile ("X.trvpreset").getFullPathName(), {}, true },
+        { "relative folder", "Presets", "X", "Presets/X.trvpreset", " (the folder is not a full path)", false },
+        { "name leaving the folder", userFolder.getFullPathName(), "../X", userFolder.getSiblingFile ("X.trvpreset").getFullPathName(),
+          " (a name cannot hold a folder separator)", false },
     };
 
     presets.includePath = false;
@@ -155,7 +155,7 @@ TEST_F (SaveDialogFixture, FailedSavesShowTheTargetAndKeepTheDialogOpen)
         clickSave();
 
         ASSERT_EQ (dialog(), d);
-        EXPECT_EQ (d->statusLabel.getText(), "Could not save preset: \"" + c.shownPath + "\"");
+        EXPECT_EQ (d->statusLabel.getText(), "Could not save preset: \"" + c.shownPath + "\"" + c.reason);
         EXPECT_EQ (flags(), (std::array<bool, 3> { true, false, true }));
         const auto logged = processor.logger->getLogFile().loadFileAsString().substring (logBefore.length());
         EXPECT_EQ (logged.contains ("FAULT"), c.logged) << logged;
@@ -215,4 +215,126 @@ TEST_F (SaveDialogFixture, AChosenFolderFillsTheFieldAndOthersAreIgnored)
     EXPECT_EQ (d->folderEditor.getText(), chosen.getFullPathName());
     EXPECT_TRUE (d->saveButton.isEnabled());
     EXPECT_TRUE (d->statusLabel.getText().isEmpty());
+}
+
+namespace
+{
+#if JUCE_WINDOWS
+constexpr bool backslashSeparates = true;
+#else
+constexpr bool backslashSeparates = false;
+#endif
+
+// The longest file name the folder's file system takes, found by trying.
+int longestFileNameIn (const juce::File& folder)
+{
+    int longest = 0;
+    for (int length = 1; length <= 1024; ++length)
+    {
+        const auto probe = folder.getChildFile (juce::String::repeatedString ("n", length));
+        if (! probe.create().wasOk())
+            break;
+        probe.deleteFile();
+        longest = length;
+    }
+    return longest;
+}
+
+// Every file below the folder, with its size.
+juce::StringArray contentsOf (const juce::File& folder)
+{
+    juce::StringArray found;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        found.add (entry.getFile().getFullPathName() + " " + juce::String (entry.getFileSize()));
+    found.sort (false);
+    return found;
+}
+} // namespace
+
+// A name is saved as it is - listed, and loaded back under the same name - or
+// refused with a reason before anything is written, through the dialog and
+// through the library alike. Control characters are refused: they cannot be
+// shown, and Windows keeps none in a file name. A preset file is written through a temporary
+// sibling 13 bytes longer, so that must fit the file system's limit too.
+TEST_F (SaveDialogFixture, NamesLandListAndLoadBackOrAreRefusedBeforeAnythingIsWritten)
+{
+    ASSERT_TRUE (userFolder.createDirectory());
+    const auto longest = longestFileNameIn (userFolder) - (int) std::strlen ("_temp00000000.trvpreset");
+    ASSERT_GT (longest, 100);
+
+    std::vector<std::pair<juce::String, bool>> names {
+        { "~x", true }, { ".", true }, { "..", true }, { "/", false }, { "a/b", false }, { "\\", ! backslashSeparates },
+        { juce::String::charToString (0xfffe), true }, { juce::String::charToString (0xffff), true },
+        { juce::CharPointer_UTF8 ("Lead \xf0\x9f\x8e\xb9"), true },
+        { juce::CharPointer_UTF8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd9\x84\xd8\xad\xd9\x86"), true },
+        { juce::String::repeatedString ("b", 255), false },
+        { juce::String::repeatedString ("c", longest), true },
+        { juce::String::repeatedString ("d", longest + 1), false },
+        // Two bytes a character: the bound counts bytes.
+        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), longest / 2 + 1), false },
+    };
+    for (juce::juce_wchar c = 1; c < 32; ++c)
+        names.push_back ({ "a" + juce::String::charToString (c) + "b", false });
+
+    auto& bar = panel.headerBar.presetPanel;
+    for (const bool throughTheDialog : { true, false })
+        for (const auto& [name, accepted] : names)
+        {
+            SCOPED_TRACE (juce::String (throughTheDialog ? "dialog: " : "library: ") + name + " (" + juce::String (name.length()) + " characters)");
+            // A file can hold no separator in its name: those names are the
+            // dialog's. JUCE's text layout reads past its buffer on U+001C to
+            // U+001E: no text editor is given them.
+            if (throughTheDialog ? name.containsAnyOf ("\x1c\x1d\x1e") : name.contains ("/"))
+                continue;
+            userFolder.deleteRecursively();
+            ASSERT_TRUE (userFolder.createDirectory());
+            // The folder and its parent, where a name leaving the folder would land.
+            const auto documents = userFolder.getParentDirectory();
+            const auto before = contentsOf (documents);
+
+            bool saved = false;
+            if (throughTheDialog)
+            {
+                if (dialog() == nullptr)
+                    bar.showSavePanel();
+                auto* d = dialog();
+                ASSERT_NE (d, nullptr);
+                type (d->nameEditor, name);
+                ASSERT_EQ (d->nameEditor.getText(), name);
+                clickSave();
+                saved = dialog() == nullptr;
+                if (! saved)
+                    EXPECT_TRUE (d->statusLabel.getText().contains ("(")) << d->statusLabel.getText();
+            }
+            else
+            {
+                saved = presets.savePreset (juce::File (userFolder.getFullPathName() + "/" + name));
+            }
+
+            EXPECT_EQ (saved, accepted);
+            if (! accepted)
+            {
+                EXPECT_EQ (contentsOf (documents), before);
+                continue;
+            }
+
+            const auto files = userFolder.findChildFiles (juce::File::findFiles, false);
+            ASSERT_EQ (files.size(), 1);
+            EXPECT_EQ (files[0].getFileName(), name + ".trvpreset");
+            const auto id = presets.getCurrentPresetIndex();
+            EXPECT_EQ (id, presets.getFirstUserPresetIndex());
+            EXPECT_EQ (presets.getPresetName (id), name);
+
+            // Away from it and back through the preset bar.
+            for (auto* button : { bar.prevButton.get(), bar.nextButton.get() })
+            {
+                button->triggerClick();
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+                if (button == bar.prevButton.get())
+                    ASSERT_NE (presets.getCurrentPresetIndex(), id);
+            }
+            EXPECT_EQ (presets.getCurrentPresetIndex(), id);
+            EXPECT_EQ (presets.getCurrentPresetName(), name);
+            EXPECT_EQ (bar.presetNameLabel.getText(), name);
+        }
 }

@@ -7,7 +7,7 @@
 //
 // Two cases: the source at rest (the meters move), and the source walking the
 // default path (Path mode, Orbit walk). Run under a display, for example
-//   xvfb-run -a -s "-screen 0 2560x1600x24" build/release/benchmarks/travulon_editor_cost [seconds]
+//   xvfb-run -a -s "-screen 0 2560x1600x24" build/release/benchmarks/travulon_editor_cost [seconds [rest|walk]]
 // Measuring, not testing: nothing here passes or fails.
 #include "core/ParameterLayout.h"
 #include "core/TravulonProcessor.h"
@@ -168,9 +168,11 @@ int main (int argc, char** argv)
     internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto rest = measure (false, seconds);
-    std::printf ("editor at rest:    %5.1f %% of one core\n", rest);
-    const auto walk = measure (true, seconds);
-    std::printf ("editor walking:    %5.1f %% of one core\n", walk);
+    // A second argument, "rest" or "walk", runs only that case (for a profiler).
+    const juce::String only = argc > 2 ? argv[2] : "";
+    if (only != "walk")
+        std::printf ("editor at rest:    %5.1f %% of one core\n", measure (false, seconds));
+    if (only != "rest")
+        std::printf ("editor walking:    %5.1f %% of one core\n", measure (true, seconds));
     return 0;
 }

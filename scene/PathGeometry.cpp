@@ -183,6 +183,7 @@ void PathGeometry::buildSmoothPath()
 
     polyline = std::move (v);
     cachedView = juce::Matrix3D<float>();
+    ++revision;
     publish();
 }
 

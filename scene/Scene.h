@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <array>
+
 namespace tsy
 {
 class SceneEditor;
@@ -26,8 +28,24 @@ public:
         virtual void sceneRepaint (Scene& scene) = 0;
     };
 
+    // What a paint reads that can change without the scene telling its views
+    // (the published source position, parameter values, a rebuilt path). A
+    // view compares it on every refresh with the state it showed last and
+    // repaints only what changed.
+    struct FrameState
+    {
+        // Inputs of what stays put between changes: a change repaints the whole view.
+        std::array<float, 4> still {};
+        // Inputs of what moves with the source: a change repaints movingArea, the old one and the new one.
+        std::array<float, 8> moving {};
+        // Where the moving parts are drawn, in the view's pixels.
+        juce::Rectangle<float> movingArea;
+    };
+
     Scene() = default;
     virtual ~Scene();
+
+    virtual FrameState getFrameState (SceneEditor&) { return {}; }
 
     virtual void createComponents (SceneEditor&) {}
     virtual void layoutComponents (SceneEditor&) {}

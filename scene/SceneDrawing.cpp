@@ -77,7 +77,11 @@ void drawProjectedBox (juce::Graphics& g, const RoomBox& b, const juce::Matrix3D
                 drawLine (g, corner (i), corner (i | bit), thickness);
 }
 
-void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
+namespace
+{
+// The room as far as it does not move with the source: floor, front marker,
+// room edges and pan-box edges.
+void paintStillRoom (tsy::SceneEditor& view, juce::Graphics& g, float pb)
 {
     const auto m = view.viewMatrix;
     const auto t = view.screenTransform;
@@ -98,10 +102,32 @@ void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
     g.setColour (view.findColour (tsy::SceneEditor::sceneColour4Id));
     drawProjectedBox (g, { -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 0.0f }, m, t, 2.0f);
 
-    juce::Graphics::ScopedSaveState state (g);
     g.setColour (view.findColour (tsy::SceneEditor::sceneColour5Id));
     drawProjectedBox (g, { -pb, pb, pb, -pb, pb, 0.0f }, m, t, 1.0f);
+}
 
+// Everything the still room's look depends on besides the pan box.
+tsy::CachedLayer::Key viewKey (const tsy::SceneEditor& view)
+{
+    tsy::CachedLayer::Key key;
+    key.add (view.viewMatrix).add (view.screenTransform).add ((juce::uint32) view.getWidth()).add ((juce::uint32) view.getHeight());
+    return key;
+}
+} // namespace
+
+void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
+{
+    const auto m = view.viewMatrix;
+    const auto t = view.screenTransform;
+
+    auto key = viewKey (view);
+    key.add (pb);
+    for (const auto id : { tsy::SceneEditor::sceneColour1Id, tsy::SceneEditor::sceneColour2Id, tsy::SceneEditor::sceneColour3Id,
+                           tsy::SceneEditor::sceneColour4Id, tsy::SceneEditor::sceneColour5Id })
+        key.add (view.findColour (id));
+    view.backgroundLayer.draw (g, view.getLocalBounds(), key, [&view, pb] (juce::Graphics& layer) { paintStillRoom (view, layer, pb); });
+
+    juce::Graphics::ScopedSaveState state (g);
     if (s.z < pb)
     {
         g.setColour (view.findColour (tsy::SceneEditor::sceneColour6Id));
@@ -113,6 +139,24 @@ void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
         drawLine (g, toPixel ({ -pb, s.y, s.z }, m, t), toPixel ({ pb, s.y, s.z }, m, t), 1.0f);
     if (-pb < s.x && s.x < pb)
         drawLine (g, toPixel ({ s.x, -pb, s.z }, m, t), toPixel ({ s.x, pb, s.z }, m, t), 1.0f);
+}
+
+juce::Rectangle<float> getMovingArea (const tsy::SceneEditor& view, Vec level, Vec source, float pb)
+{
+    const auto m = view.viewMatrix;
+    const auto t = view.screenTransform;
+    const auto inBox = constrainToBox ({ source.x, source.y, source.z }, { -pb, pb, pb, -pb, pb, 0.0f });
+
+    // The level plane holds the guide lines; the tether runs from the floor
+    // centre to the pulled-in source; the rings lie around their points.
+    const Vec corners[] { { -pb, -pb, level.z }, { pb, -pb, level.z }, { pb, pb, level.z }, { -pb, pb, level.z },
+                          {}, { inBox.x, inBox.y, inBox.z }, source, level };
+    juce::Point<float> pixels[std::size (corners)];
+    for (size_t i = 0; i < std::size (corners); ++i)
+        pixels[i] = toPixel (corners[i], m, t);
+    const auto area = juce::Rectangle<float>::findAreaContainingPoints (pixels, (int) std::size (pixels));
+    // Ring radius, half the widest ring line and a pixel of antialiasing on each side.
+    return area.expanded (10.0f + 2.0f + 2.0f);
 }
 
 void paintSourceMarkers (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
@@ -135,6 +179,18 @@ void paintSourceMarkers (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float
 void strokeViewPath (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& t)
 {
     g.strokePath (path, strokeOf (2.0f), t);
+}
+
+void paintCachedPath (tsy::SceneEditor& view, juce::Graphics& g, const juce::Path& path, juce::uint32 pathRevision,
+                      juce::Colour colour)
+{
+    auto key = viewKey (view);
+    key.add (pathRevision).add (colour);
+    view.foregroundLayer.draw (g, view.getLocalBounds(), key, [&view, &path, colour] (juce::Graphics& layer)
+    {
+        layer.setColour (colour);
+        strokeViewPath (layer, path, view.screenTransform);
+    });
 }
 
 SideLabels getSideLabels (float a)

@@ -25,6 +25,14 @@
 #include <cstdlib>
 #include <thread>
 
+// JUCE's own blocking step of the message loop: waits in poll() for the next
+// event, as a host's loop does. (runDispatchLoopUntil instead wakes every
+// millisecond, which would be measured as the editor's cost.)
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -121,6 +129,15 @@ void internWindowManagerAtoms()
             internAtom (display, name, 0);
 }
 
+// Runs the message loop for a while, blocking between events.
+void runMessageLoop (double seconds)
+{
+    bool done = false;
+    juce::Timer::callAfterDelay ((int) (seconds * 1000.0), [&done] { done = true; });
+    while (! done)
+        juce::detail::dispatchNextMessageOnSystemQueue (false);
+}
+
 double measure (bool walking, double seconds)
 {
     trv::TravulonProcessor p;
@@ -139,13 +156,13 @@ double measure (bool walking, double seconds)
     HostAudioThread audio (p);
 
     // Start-up: the first paints, font and image loading, the first blocks.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+    runMessageLoop (2.0);
 
     const auto cpu0 = processCpuSeconds();
     const auto audio0 = audio.cpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
+    runMessageLoop (seconds);
 
     const auto cpu1 = processCpuSeconds();
     const auto audio1 = audio.cpuSeconds();

@@ -9,6 +9,7 @@
 #include "editor/MappingEditor.h"
 #include "scene/AutomatedScene.h"
 #include "scene/PathScene.h"
+#include "toolkit/PellamLook.h"
 #include "toolkit/SimpleMeter.h"
 
 #include <functional>
@@ -64,8 +65,10 @@ struct RecordingImageCache : juce::CachedComponentImage
     juce::RectangleList<int> invalid, invalidated;
 };
 
-// How many pixels of two drawings differ by more than blending can explain.
-int differingPixels (const juce::Image& a, const juce::Image& b)
+// How many pixels of two drawings differ by more than the tolerance, which
+// allows for the rounding of blending a layer's image instead of drawing
+// straight onto what lies under it.
+int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 6)
 {
     if (a.getBounds() != b.getBounds())
         return a.getWidth() * a.getHeight() + 1;
@@ -73,8 +76,9 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
         {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const auto far = [] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > 6; };
+            // Premultiplied: a faint pixel's colour channels are as faint as it is.
+            const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
+            const auto far = [tolerance] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > tolerance; };
             if (far (p.getAlpha(), q.getAlpha()) || far (p.getRed(), q.getRed()) || far (p.getGreen(), q.getGreen())
                 || far (p.getBlue(), q.getBlue()))
                 ++count;
@@ -266,5 +270,48 @@ TEST (CachedDrawing, CurveEditorShowsWhatAFreshDrawShowsAfterEachChange)
         for (auto& curve : fresh.editor->curves)
             curve->setBufferedToImage (false);
         EXPECT_EQ (differingPixels (snapshot (*shown.editor), snapshot (*fresh.editor)), 0);
+    }
+}
+
+TEST (CachedDrawing, WalkTrailShowsWhatEllipseFillsShow)
+{
+    using Look = tsy::gui::PellamWalkLook;
+    const auto colour = juce::Colour (0xff17a19a);
+    struct Case
+    {
+        float from, to, top, size;
+    };
+    // Rightwards and leftwards, on whole and fractional rows, two dot sizes.
+    for (const auto& c : { Case { 10.0f, 73.4f, 0.0f, 20.0f }, Case { 90.3f, 20.8f, 3.6f, 20.0f }, Case { 5.7f, 7.1f, 1.25f, 13.5f } })
+    {
+        SCOPED_TRACE (c.from);
+        for (const auto elapsed : { 0u, 200u })
+        {
+            Look::SliderTrailData trail;
+            trail.lastPosition = c.from;
+            juce::Image drawn (juce::Image::ARGB, 120, 30, true);
+            {
+                juce::Graphics g (drawn);
+                Look::paintTrail (g, trail, colour, c.to, c.top, c.size, 1000);
+                // A second paint later draws from the dot images made by the first.
+                drawn.clear (drawn.getBounds());
+                Look::paintTrail (g, trail, colour, c.to, c.top, c.size, 1000 + elapsed);
+            }
+
+            juce::Image expected (juce::Image::ARGB, 120, 30, true);
+            {
+                juce::Graphics g (expected);
+                const auto life = 1.0f - (float) elapsed / (float) Look::trailLifeMs;
+                g.setColour (colour.withAlpha (0.4f * std::pow (life, 1.8f)));
+                const auto travel = c.to - c.from;
+                const auto n = (int) std::ceil (std::abs (travel));
+                for (int i = 0; i <= n; ++i)
+                    g.fillEllipse (c.from + travel * (float) i / (float) n, c.top, c.size, c.size);
+            }
+            // Each dot is blended at an opacity of whole 1/255 steps, and a
+            // faint trail stacks some twenty of them: their rounding adds up
+            // to a few levels, far below what a fading trail shows.
+            EXPECT_EQ (differingPixels (drawn, expected, 16), 0);
+        }
     }
 }

@@ -35,7 +35,7 @@ tsy::Scene::FrameState AutomatedScene::getFrameState (tsy::SceneEditor& view)
     FrameState frame;
     frame.still = { panBox };
     frame.moving = { target.x, target.y, target.z, source.x, source.y, source.z };
-    frame.movingArea = getMovingArea (view, target, source, panBox);
+    setMovingParts (frame, view, target, source, panBox);
     return frame;
 }
 

@@ -149,7 +149,7 @@ tsy::Scene::FrameState PathScene::getFrameState (tsy::SceneEditor& view)
     FrameState frame;
     frame.still = { panBox, (float) (geometry.revision & 0xffffffu) };
     frame.moving = { source.x, source.y, source.z };
-    frame.movingArea = getMovingArea (view, source, source, panBox);
+    setMovingParts (frame, view, source, source, panBox);
     return frame;
 }
 

@@ -36,10 +36,16 @@ public:
     {
         // Inputs of what stays put between changes: a change repaints the whole view.
         std::array<float, 4> still {};
-        // Inputs of what moves with the source: a change repaints movingArea, the old one and the new one.
+        // Inputs of what moves with the source: a change repaints the moving parts.
         std::array<float, 8> moving {};
-        // Where the moving parts are drawn, in the view's pixels.
-        juce::Rectangle<float> movingArea;
+        // Where each moving part is drawn, in the view's pixels (empty while
+        // it is not drawn). A change repaints, part by part, the box around
+        // the part's old and new place, which holds all it swept over.
+        std::array<juce::Rectangle<float>, 12> sweptParts;
+        // A part whose inside looks the same wherever it moves (a plain fill
+        // whose swept edges are moving parts): repainted only when it
+        // appears or goes.
+        juce::Rectangle<float> plainPart;
     };
 
     Scene() = default;

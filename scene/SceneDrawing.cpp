@@ -141,22 +141,40 @@ void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
         drawLine (g, toPixel ({ s.x, -pb, s.z }, m, t), toPixel ({ s.x, pb, s.z }, m, t), 1.0f);
 }
 
-juce::Rectangle<float> getMovingArea (const tsy::SceneEditor& view, Vec level, Vec source, float pb)
+void setMovingParts (tsy::Scene::FrameState& frame, const tsy::SceneEditor& view, Vec level, Vec source, float pb)
 {
     const auto m = view.viewMatrix;
     const auto t = view.screenTransform;
-    const auto inBox = constrainToBox ({ source.x, source.y, source.z }, { -pb, pb, pb, -pb, pb, 0.0f });
+    const auto pixel = [&m, &t] (Vec p) { return toPixel (p, m, t); };
+    // Half the widest line and a pixel of antialiasing on each side, with room to spare.
+    const auto lineBox = [] (juce::Point<float> a, juce::Point<float> b) { return juce::Rectangle<float> (a, b).expanded (3.0f); };
+    const auto ringBox = [] (juce::Point<float> c) { return juce::Rectangle<float> (c, c).expanded (10.0f + 2.0f + 2.0f); };
 
-    // The level plane holds the guide lines; the tether runs from the floor
-    // centre to the pulled-in source; the rings lie around their points.
-    const Vec corners[] { { -pb, -pb, level.z }, { pb, -pb, level.z }, { pb, pb, level.z }, { -pb, pb, level.z },
-                          {}, { inBox.x, inBox.y, inBox.z }, source, level };
-    juce::Point<float> pixels[std::size (corners)];
-    for (size_t i = 0; i < std::size (corners); ++i)
-        pixels[i] = toPixel (corners[i], m, t);
-    const auto area = juce::Rectangle<float>::findAreaContainingPoints (pixels, (int) std::size (pixels));
-    // Ring radius, half the widest ring line and a pixel of antialiasing on each side.
-    return area.expanded (10.0f + 2.0f + 2.0f);
+    auto* part = frame.sweptParts.begin();
+    if (level.z < pb)
+    {
+        // The level plane: its outline moves, its inside stays one plain fill.
+        const juce::Point<float> corners[] { pixel ({ -pb, pb, level.z }), pixel ({ pb, pb, level.z }),
+                                             pixel ({ pb, -pb, level.z }), pixel ({ -pb, -pb, level.z }) };
+        for (size_t i = 0; i < 4; ++i)
+            part[i] = lineBox (corners[i], corners[(i + 1) % 4]);
+        frame.plainPart = juce::Rectangle<float>::findAreaContainingPoints (corners, 4).expanded (3.0f);
+    }
+    part += 4;
+    if (-pb < level.y && level.y < pb)
+        *part = lineBox (pixel ({ -pb, level.y, level.z }), pixel ({ pb, level.y, level.z }));
+    ++part;
+    if (-pb < level.x && level.x < pb)
+        *part = lineBox (pixel ({ level.x, -pb, level.z }), pixel ({ level.x, pb, level.z }));
+    ++part;
+
+    const auto inBox = constrainToBox ({ source.x, source.y, source.z }, { -pb, pb, pb, -pb, pb, 0.0f });
+    const auto inBoxPixel = pixel ({ inBox.x, inBox.y, inBox.z });
+    *part++ = lineBox (pixel ({}), inBoxPixel);
+    *part++ = ringBox (inBoxPixel);
+    *part++ = ringBox (pixel (source));
+    *part++ = ringBox (pixel (level));
+    jassert (part <= frame.sweptParts.end());
 }
 
 void paintSourceMarkers (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)

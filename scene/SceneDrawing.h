@@ -4,6 +4,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include "scene/RoomBox.h"
+#include "scene/Scene.h"
 
 namespace tsy
 {
@@ -30,11 +31,11 @@ void drawProjectedBox (juce::Graphics& g, const RoomBox& box, const juce::Matrix
 // with the source comes from the view's background layer image.
 void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, juce::Vector3D<float> source, float panBox);
 
-// The pixels that the parts moving with the source cover: the level plane and
-// guide lines at the height of level, the tether and the rings around source,
-// its place pulled into the pan box, and level.
-juce::Rectangle<float> getMovingArea (const tsy::SceneEditor& view, juce::Vector3D<float> level,
-                                      juce::Vector3D<float> source, float panBox);
+// Where the parts that move with the source are drawn, part by part: the
+// level plane and guide lines at the height of level, the tether and the
+// rings around source, its place pulled into the pan box, and level.
+void setMovingParts (tsy::Scene::FrameState& frame, const tsy::SceneEditor& view, juce::Vector3D<float> level,
+                     juce::Vector3D<float> source, float panBox);
 
 // The source markers: the source pulled into the pan box, tied to the floor
 // centre, and the source itself.

@@ -188,11 +188,17 @@ void SceneEditor::refresh (bool force)
     // nothing moves.
     auto* current = scene.get();
     const auto frame = current != nullptr ? current->getFrameState (*this) : Scene::FrameState {};
-    const auto area = frame.movingArea.getUnion (shownFrame.movingArea);
-    if (isDirty() || frame.still != shownFrame.still || ! isFiniteArea (area))
+    juce::RectangleList<float> changed;
+    for (size_t i = 0; i < frame.sweptParts.size(); ++i)
+        changed.add (frame.sweptParts[i].getUnion (shownFrame.sweptParts[i]));
+    if (frame.plainPart.isEmpty() != shownFrame.plainPart.isEmpty())
+        changed.add (frame.plainPart.getUnion (shownFrame.plainPart));
+
+    if (isDirty() || frame.still != shownFrame.still || ! isFiniteArea (changed.getBounds()))
         repaint();
     else if (frame.moving != shownFrame.moving)
-        repaint (area.getSmallestIntegerContainer());
+        for (const auto& area : changed)
+            repaint (area.getSmallestIntegerContainer());
     shownFrame = frame;
 }
 

@@ -139,6 +139,7 @@ const std::vector<Change>& sceneChanges()
         { "zoomed", [] (SceneRig& r) { r.view.zoom = 0.5; } },
         { "pan box scaled", [] (SceneRig& r) { r.engine.panBox = 0.4f; } },
         { "source moved", [] (SceneRig& r) { r.engine.position = { -0.7f, 0.6f, 0.9f }; } },
+        { "source nudged", [] (SceneRig& r) { r.engine.position = { 0.23f, -0.28f, 0.43f }; } },
         { "source below the pan box top", [] (SceneRig& r) { r.engine.position = { 0.1f, 0.1f, 0.1f }; } },
         { "path point moved", [] (SceneRig& r) { r.scene.getPathTree().getChild (1).setProperty ("x", -0.9, nullptr); } },
         { "path point added", [] (SceneRig& r) { r.scene.insertPoint ({ 0.9f, 0.9f, 0.5f }, -1, nullptr); } },

@@ -107,7 +107,7 @@ void paintStillRoom (tsy::SceneEditor& view, juce::Graphics& g, float pb)
 }
 
 // Everything the still room's look depends on besides the pan box.
-tsy::CachedLayer::Key viewKey (const tsy::SceneEditor& view)
+tsy::CachedLayer::Key sceneViewLayerKey (const tsy::SceneEditor& view)
 {
     tsy::CachedLayer::Key key;
     key.add (view.viewMatrix).add (view.screenTransform).add ((juce::uint32) view.getWidth()).add ((juce::uint32) view.getHeight());
@@ -120,7 +120,7 @@ void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
     const auto m = view.viewMatrix;
     const auto t = view.screenTransform;
 
-    auto key = viewKey (view);
+    auto key = sceneViewLayerKey (view);
     key.add (pb);
     for (const auto id : { tsy::SceneEditor::sceneColour1Id, tsy::SceneEditor::sceneColour2Id, tsy::SceneEditor::sceneColour3Id,
                            tsy::SceneEditor::sceneColour4Id, tsy::SceneEditor::sceneColour5Id })
@@ -202,7 +202,7 @@ void strokeViewPath (juce::Graphics& g, const juce::Path& path, const juce::Affi
 void paintCachedPath (tsy::SceneEditor& view, juce::Graphics& g, const juce::Path& path, juce::uint32 pathRevision,
                       juce::Colour colour)
 {
-    auto key = viewKey (view);
+    auto key = sceneViewLayerKey (view);
     key.add (pathRevision).add (colour);
     view.foregroundLayer.draw (g, view.getLocalBounds(), key, [&view, &path, colour] (juce::Graphics& layer)
     {

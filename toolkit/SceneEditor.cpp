@@ -9,7 +9,7 @@ namespace
 {
 constexpr float degreesToRadians = juce::MathConstants<float>::pi / 180.0f;
 
-bool isFiniteArea (juce::Rectangle<float> area)
+bool isFiniteSceneArea (juce::Rectangle<float> area)
 {
     return std::isfinite (area.getX()) && std::isfinite (area.getY()) && std::isfinite (area.getRight())
            && std::isfinite (area.getBottom());
@@ -183,22 +183,29 @@ void SceneEditor::refresh (bool force)
     }
 
     // Only what changed since the last refresh is repainted: everything after
-    // a change of camera, size, scene or what stays put, the old and the new
-    // place of the moving parts when only the source moved, and nothing while
+    // a change of camera, size, scene or what stays put; the boxes that the
+    // moving parts swept over when only the source moved; nothing while
     // nothing moves.
     auto* current = scene.get();
     const auto frame = current != nullptr ? current->getFrameState (*this) : Scene::FrameState {};
-    juce::RectangleList<float> changed;
+    bool finite = isFiniteSceneArea (frame.plainPart) && isFiniteSceneArea (shownFrame.plainPart);
     for (size_t i = 0; i < frame.sweptParts.size(); ++i)
-        changed.add (frame.sweptParts[i].getUnion (shownFrame.sweptParts[i]));
-    if (frame.plainPart.isEmpty() != shownFrame.plainPart.isEmpty())
-        changed.add (frame.plainPart.getUnion (shownFrame.plainPart));
+        finite = finite && isFiniteSceneArea (frame.sweptParts[i]) && isFiniteSceneArea (shownFrame.sweptParts[i]);
 
-    if (isDirty() || frame.still != shownFrame.still || ! isFiniteArea (changed.getBounds()))
+    if (isDirty() || frame.still != shownFrame.still || ! finite)
+    {
         repaint();
+    }
     else if (frame.moving != shownFrame.moving)
+    {
+        juce::RectangleList<float> changed;
+        for (size_t i = 0; i < frame.sweptParts.size(); ++i)
+            changed.add (frame.sweptParts[i].getUnion (shownFrame.sweptParts[i]));
+        if (frame.plainPart.isEmpty() != shownFrame.plainPart.isEmpty())
+            changed.add (frame.plainPart.getUnion (shownFrame.plainPart));
         for (const auto& area : changed)
             repaint (area.getSmallestIntegerContainer());
+    }
     shownFrame = frame;
 }
 

@@ -70,14 +70,28 @@ void ValueWidget::paint (juce::Graphics& g)
     if (auto* look = dynamic_cast<tsy::gui::PellamLook*> (&getLookAndFeel()))
         g.setFont (look->getFonts().getFont (1, 16.0f, {}));
 
+    shownText = currentText();
+    g.drawText (shownText, getLocalBounds().reduced (5), juce::Justification::centred, true);
+}
+
+juce::String ValueWidget::currentText() const
+{
     const auto value = valueText ? valueText() : juce::String ("value");
-    const auto text = name.isEmpty() ? value : name + " " + value;
-    g.drawText (text, getLocalBounds().reduced (5), juce::Justification::centred, true);
+    return name.isEmpty() ? value : name + " " + value;
+}
+
+void ValueWidget::refreshText()
+{
+    if (currentText() != shownText)
+        repaint();
 }
 
 ModMaximizeComponent::CurveComponent::CurveComponent (MappingCurve& curve, juce::UndoManager* um)
     : mapping (curve), undoManager (um), mappingTree (curve.getTree())
 {
+    // The curve is stroked anew only when it, its colour or its size changes,
+    // not each time the live value moves over it.
+    setBufferedToImage (true);
     mappingTree.addListener (this);
 }
 
@@ -126,11 +140,13 @@ void ModMaximizeComponent::CurveComponent::mouseMove (const juce::MouseEvent& e)
 void ModMaximizeComponent::CurveComponent::mouseEnter (const juce::MouseEvent&)
 {
     highlighted = true;
+    repaint();
 }
 
 void ModMaximizeComponent::CurveComponent::mouseExit (const juce::MouseEvent&)
 {
     highlighted = false;
+    repaint();
 }
 
 void ModMaximizeComponent::CurveComponent::mouseDown (const juce::MouseEvent& e)
@@ -187,6 +203,7 @@ void ModMaximizeComponent::CurveComponent::mouseUp (const juce::MouseEvent&)
 {
     draggedIndex = -1;
     highlighted = false;
+    repaint();
     if (auto* parent = getParentComponent())
         parent->repaint();
 }
@@ -294,6 +311,7 @@ ModMaximizeComponent::ModMaximizeComponent (trv::ModulatedEffect& effectToEdit, 
         curves.push_back (std::move (view));
         widgets.push_back (std::move (widget));
     }
+    lastLiveValue = readLiveValue();
 }
 
 ModMaximizeComponent::~ModMaximizeComponent() = default;
@@ -315,8 +333,43 @@ void ModMaximizeComponent::refreshLiveValue()
     const auto v = readLiveValue();
     if (juce::approximatelyEqual (v, lastLiveValue))
         return;
+    // Only the line's old and new place and the texts that read the value.
+    repaint (liveValueArea (lastLiveValue).getUnion (liveValueArea (v)));
     lastLiveValue = v;
-    repaint();
+    for (auto& widget : widgets)
+        widget->refreshText();
+}
+
+namespace
+{
+struct LiveValueMarks
+{
+    float x;
+    juce::Rectangle<float> label;
+};
+
+// The live line's x and the box of its label in a plot area, for value v.
+LiveValueMarks liveValueMarks (juce::Rectangle<int> plotArea, float v)
+{
+    const auto px = (float) plotArea.getX();
+    const auto pw = (float) plotArea.getWidth();
+    const auto ph = (float) plotArea.getHeight();
+    const auto x = px + 15.0f + (pw - 30.0f) * juce::jlimit (0.0f, 1.0f, v);
+
+    auto labelX = juce::jmax (px, x - 30.0f);
+    if (plotArea.getRight() < 60.0f + labelX)
+        labelX = (float) plotArea.getRight() - 60.0f;
+    return { x, { labelX, (float) plotArea.getY() + ph - 17.0f, 60.0f, 12.0f } };
+}
+} // namespace
+
+juce::Rectangle<int> ModMaximizeComponent::liveValueArea (float v) const
+{
+    const auto marks = liveValueMarks (plotArea, v);
+    // The line or the dot, whichever is wider, and a pixel of antialiasing.
+    const auto halfWidth = juce::jmax (guiProps.liveLineWidth / 2.0f, 4.0f) + 1.0f;
+    const juce::Rectangle<float> line (marks.x - halfWidth, (float) plotArea.getY(), 2.0f * halfWidth, (float) plotArea.getHeight());
+    return line.getUnion (marks.label.expanded (1.0f)).getSmallestIntegerContainer();
 }
 
 juce::String ModMaximizeComponent::modulatorText (int modulator, float q)
@@ -361,12 +414,14 @@ void ModMaximizeComponent::paint (juce::Graphics& g)
     const juce::Graphics::ScopedSaveState saved (g);
     g.setColour (palette.get (21));
 
-    const auto v = readLiveValue();
+    // The value the last refresh took: the areas it repaints are where that value draws.
+    const auto v = lastLiveValue;
     const auto px = (float) plotArea.getX();
     const auto py = (float) plotArea.getY();
     const auto pw = (float) plotArea.getWidth();
     const auto ph = (float) plotArea.getHeight();
-    const auto x = px + 15.0f + (pw - 30.0f) * juce::jlimit (0.0f, 1.0f, v);
+    const auto marks = liveValueMarks (plotArea, v);
+    const auto x = marks.x;
     const auto lineWidth = guiProps.liveLineWidth;
 
     g.fillRect (juce::Rectangle<float> (x - lineWidth / 2.0f, py, lineWidth, ph - 27.0f));
@@ -376,12 +431,7 @@ void ModMaximizeComponent::paint (juce::Graphics& g)
     if (auto* look = dynamic_cast<tsy::gui::PellamLook*> (&getLookAndFeel()))
         g.setFont (look->getLookFont (12.0f, {}, 0.02f));
 
-    auto labelX = juce::jmax (px, x - 30.0f);
-    if (plotArea.getRight() < 60.0f + labelX)
-        labelX = (float) plotArea.getRight() - 60.0f;
-    const juce::Rectangle<float> label (labelX, py + ph - 17.0f, 60.0f, 12.0f);
-
-    g.drawText (modulatorText (effect.getModulator(), v), label, juce::Justification::centred, true);
+    g.drawText (modulatorText (effect.getModulator(), v), marks.label, juce::Justification::centred, true);
 }
 
 void ModMaximizeComponent::resized()

@@ -17,8 +17,15 @@ class ValueWidget : public juce::Component
 public:
     void paint (juce::Graphics& g) override;
 
+    // Repaints when the text to show differs from the one painted last.
+    void refreshText();
+
     std::function<juce::String()> valueText;
     juce::String name;
+
+private:
+    juce::String currentText() const;
+    juce::String shownText;
 };
 
 // Editor of the mapping curves of one effect, opened below the effect's row:
@@ -89,6 +96,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // Where the live-value line, its dot and its label are drawn for value v.
+    juce::Rectangle<int> liveValueArea (float v) const;
 
     juce::VBlankAttachment m_vBlank;
     trv::ModulatedEffect& effect;

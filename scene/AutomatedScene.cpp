@@ -27,6 +27,18 @@ juce::Vector3D<float> AutomatedScene::getParameterPosition() const
     return { finitePlainValueOf (*leftRight), finitePlainValueOf (*rearFront), finitePlainValueOf (*bottomTop) };
 }
 
+tsy::Scene::FrameState AutomatedScene::getFrameState (tsy::SceneEditor& view)
+{
+    const auto target = getParameterPosition();
+    const auto source = engine.getPublishedPosition();
+    const auto panBox = engine.getPanBox();
+    FrameState frame;
+    frame.still = { panBox };
+    frame.moving = { target.x, target.y, target.z, source.x, source.y, source.z };
+    setMovingParts (frame, view, target, source, panBox);
+    return frame;
+}
+
 void AutomatedScene::paintBackground (tsy::SceneEditor& view, juce::Graphics& g)
 {
     paintRoom (view, g, getParameterPosition(), engine.getPanBox());

@@ -17,6 +17,7 @@ class AutomatedScene : public tsy::Scene
 public:
     explicit AutomatedScene (SceneEngine& owner);
 
+    FrameState getFrameState (tsy::SceneEditor& view) override;
     void paintBackground (tsy::SceneEditor& view, juce::Graphics& g) override;
     void paintForeground (tsy::SceneEditor& view, juce::Graphics& g) override;
     void mouseDown (tsy::SceneEditor& view, const juce::MouseEvent& e) override;

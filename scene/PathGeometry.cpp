@@ -185,6 +185,7 @@ void PathGeometry::buildSmoothPath()
 
     polyline = std::move (v);
     cachedView = juce::Matrix3D<float>();
+    ++revision;
     publish();
 }
 

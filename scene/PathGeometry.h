@@ -90,6 +90,8 @@ public:
     std::vector<int> segmentStarts;
     juce::Matrix3D<float> cachedView;
     juce::Path projected;
+    // Counts the builds, so that drawings of the polyline know when theirs is out of date.
+    juce::uint32 revision = 0;
 
 private:
     void publish();

@@ -149,12 +149,22 @@ void PathScene::paintBackground (tsy::SceneEditor& view, juce::Graphics& g)
     paintRoom (view, g, engine.getPublishedPosition(), engine.getPanBox());
 }
 
+tsy::Scene::FrameState PathScene::getFrameState (tsy::SceneEditor& view)
+{
+    const auto source = engine.getPublishedPosition();
+    const auto panBox = engine.getPanBox();
+    FrameState frame;
+    frame.still = { panBox, (float) (geometry.revision & 0xffffffu) };
+    frame.moving = { source.x, source.y, source.z };
+    setMovingParts (frame, view, source, source, panBox);
+    return frame;
+}
+
 void PathScene::paintForeground (tsy::SceneEditor& view, juce::Graphics& g)
 {
     const tsy::ColourPalette palette;
     geometry.projectPath (view.viewMatrix);
-    g.setColour (palette.get (tsy::ColourPalette::red));
-    strokeViewPath (g, geometry.projected, view.screenTransform);
+    paintCachedPath (view, g, geometry.projected, geometry.revision, palette.get (tsy::ColourPalette::red));
 
     g.setColour (palette.get (tsy::ColourPalette::secondaryText));
     paintSideLabels (view, g);

@@ -52,6 +52,7 @@ public:
 
     void createComponents (tsy::SceneEditor& view) override;
     void layoutComponents (tsy::SceneEditor& view) override;
+    FrameState getFrameState (tsy::SceneEditor& view) override;
     void paintBackground (tsy::SceneEditor& view, juce::Graphics& g) override;
     void paintForeground (tsy::SceneEditor& view, juce::Graphics& g) override;
     void mouseDown (tsy::SceneEditor& view, const juce::MouseEvent& e) override;

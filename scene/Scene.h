@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <array>
+
 namespace tsy
 {
 class SceneEditor;
@@ -26,8 +28,30 @@ public:
         virtual void sceneRepaint (Scene& scene) = 0;
     };
 
+    // What a paint reads that can change without the scene telling its views
+    // (the published source position, parameter values, a rebuilt path). A
+    // view compares it on every refresh with the state it showed last and
+    // repaints only what changed.
+    struct FrameState
+    {
+        // Inputs of what stays put between changes: a change repaints the whole view.
+        std::array<float, 4> still {};
+        // Inputs of what moves with the source: a change repaints the moving parts.
+        std::array<float, 8> moving {};
+        // Where each moving part is drawn, in the view's pixels (empty while
+        // it is not drawn). A change repaints, part by part, the box around
+        // the part's old and new place, which holds all it swept over.
+        std::array<juce::Rectangle<float>, 12> sweptParts;
+        // A part whose inside looks the same wherever it moves (a plain fill
+        // whose swept edges are moving parts): repainted only when it
+        // appears or goes.
+        juce::Rectangle<float> plainPart;
+    };
+
     Scene() = default;
     virtual ~Scene();
+
+    virtual FrameState getFrameState (SceneEditor&) { return {}; }
 
     virtual void createComponents (SceneEditor&) {}
     virtual void layoutComponents (SceneEditor&) {}

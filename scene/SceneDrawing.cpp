@@ -77,7 +77,11 @@ void drawProjectedBox (juce::Graphics& g, const RoomBox& b, const juce::Matrix3D
                 drawLine (g, corner (i), corner (i | bit), thickness);
 }
 
-void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
+namespace
+{
+// The room as far as it does not move with the source: floor, front marker,
+// room edges and pan-box edges.
+void paintStillRoom (tsy::SceneEditor& view, juce::Graphics& g, float pb)
 {
     const auto m = view.viewMatrix;
     const auto t = view.screenTransform;
@@ -98,10 +102,32 @@ void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
     g.setColour (view.findColour (tsy::SceneEditor::sceneColour4Id));
     drawProjectedBox (g, { -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 0.0f }, m, t, 2.0f);
 
-    juce::Graphics::ScopedSaveState state (g);
     g.setColour (view.findColour (tsy::SceneEditor::sceneColour5Id));
     drawProjectedBox (g, { -pb, pb, pb, -pb, pb, 0.0f }, m, t, 1.0f);
+}
 
+// Everything the still room's look depends on besides the pan box.
+tsy::CachedLayer::Key sceneViewLayerKey (const tsy::SceneEditor& view)
+{
+    tsy::CachedLayer::Key key;
+    key.add (view.viewMatrix).add (view.screenTransform).add ((juce::uint32) view.getWidth()).add ((juce::uint32) view.getHeight());
+    return key;
+}
+} // namespace
+
+void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
+{
+    const auto m = view.viewMatrix;
+    const auto t = view.screenTransform;
+
+    auto key = sceneViewLayerKey (view);
+    key.add (pb);
+    for (const auto id : { tsy::SceneEditor::sceneColour1Id, tsy::SceneEditor::sceneColour2Id, tsy::SceneEditor::sceneColour3Id,
+                           tsy::SceneEditor::sceneColour4Id, tsy::SceneEditor::sceneColour5Id })
+        key.add (view.findColour (id));
+    view.backgroundLayer.draw (g, view.getLocalBounds(), key, [&view, pb] (juce::Graphics& layer) { paintStillRoom (view, layer, pb); });
+
+    juce::Graphics::ScopedSaveState state (g);
     if (s.z < pb)
     {
         g.setColour (view.findColour (tsy::SceneEditor::sceneColour6Id));
@@ -113,6 +139,42 @@ void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
         drawLine (g, toPixel ({ -pb, s.y, s.z }, m, t), toPixel ({ pb, s.y, s.z }, m, t), 1.0f);
     if (-pb < s.x && s.x < pb)
         drawLine (g, toPixel ({ s.x, -pb, s.z }, m, t), toPixel ({ s.x, pb, s.z }, m, t), 1.0f);
+}
+
+void setMovingParts (tsy::Scene::FrameState& frame, const tsy::SceneEditor& view, Vec level, Vec source, float pb)
+{
+    const auto m = view.viewMatrix;
+    const auto t = view.screenTransform;
+    const auto pixel = [&m, &t] (Vec p) { return toPixel (p, m, t); };
+    // Half the widest line and a pixel of antialiasing on each side, with room to spare.
+    const auto lineBox = [] (juce::Point<float> a, juce::Point<float> b) { return juce::Rectangle<float> (a, b).expanded (3.0f); };
+    const auto ringBox = [] (juce::Point<float> c) { return juce::Rectangle<float> (c, c).expanded (10.0f + 2.0f + 2.0f); };
+
+    auto* part = frame.sweptParts.begin();
+    if (level.z < pb)
+    {
+        // The level plane: its outline moves, its inside stays one plain fill.
+        const juce::Point<float> corners[] { pixel ({ -pb, pb, level.z }), pixel ({ pb, pb, level.z }),
+                                             pixel ({ pb, -pb, level.z }), pixel ({ -pb, -pb, level.z }) };
+        for (size_t i = 0; i < 4; ++i)
+            part[i] = lineBox (corners[i], corners[(i + 1) % 4]);
+        frame.plainPart = juce::Rectangle<float>::findAreaContainingPoints (corners, 4).expanded (3.0f);
+    }
+    part += 4;
+    if (-pb < level.y && level.y < pb)
+        *part = lineBox (pixel ({ -pb, level.y, level.z }), pixel ({ pb, level.y, level.z }));
+    ++part;
+    if (-pb < level.x && level.x < pb)
+        *part = lineBox (pixel ({ level.x, -pb, level.z }), pixel ({ level.x, pb, level.z }));
+    ++part;
+
+    const auto inBox = constrainToBox ({ source.x, source.y, source.z }, { -pb, pb, pb, -pb, pb, 0.0f });
+    const auto inBoxPixel = pixel ({ inBox.x, inBox.y, inBox.z });
+    *part++ = lineBox (pixel ({}), inBoxPixel);
+    *part++ = ringBox (inBoxPixel);
+    *part++ = ringBox (pixel (source));
+    *part++ = ringBox (pixel (level));
+    jassert (part <= frame.sweptParts.end());
 }
 
 void paintSourceMarkers (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float pb)
@@ -135,6 +197,18 @@ void paintSourceMarkers (tsy::SceneEditor& view, juce::Graphics& g, Vec s, float
 void strokeViewPath (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& t)
 {
     g.strokePath (path, strokeOf (2.0f), t);
+}
+
+void paintCachedPath (tsy::SceneEditor& view, juce::Graphics& g, const juce::Path& path, juce::uint32 pathRevision,
+                      juce::Colour colour)
+{
+    auto key = sceneViewLayerKey (view);
+    key.add (pathRevision).add (colour);
+    view.foregroundLayer.draw (g, view.getLocalBounds(), key, [&view, &path, colour] (juce::Graphics& layer)
+    {
+        layer.setColour (colour);
+        strokeViewPath (layer, path, view.screenTransform);
+    });
 }
 
 SideLabels getSideLabels (float a)

@@ -4,6 +4,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include "scene/RoomBox.h"
+#include "scene/Scene.h"
 
 namespace tsy
 {
@@ -26,8 +27,15 @@ void drawProjectedBox (juce::Graphics& g, const RoomBox& box, const juce::Matrix
 
 // The room layer: floor gradient, front marker, room edges, pan-box edges,
 // the level plane at the source height (while the source is below the top of
-// the pan box) and the guide lines through the source.
+// the pan box) and the guide lines through the source. What does not move
+// with the source comes from the view's background layer image.
 void paintRoom (tsy::SceneEditor& view, juce::Graphics& g, juce::Vector3D<float> source, float panBox);
+
+// Where the parts that move with the source are drawn, part by part: the
+// level plane and guide lines at the height of level, the tether and the
+// rings around source, its place pulled into the pan box, and level.
+void setMovingParts (tsy::Scene::FrameState& frame, const tsy::SceneEditor& view, juce::Vector3D<float> level,
+                     juce::Vector3D<float> source, float panBox);
 
 // The source markers: the source pulled into the pan box, tied to the floor
 // centre, and the source itself.
@@ -49,4 +57,9 @@ void paintSideLabels (tsy::SceneEditor& view, juce::Graphics& g);
 
 // A path of view coordinates stroked 2 px through the screen transform.
 void strokeViewPath (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& screenTransform);
+
+// The same stroke kept in the view's foreground layer image, stroked anew only
+// when the path's revision, the colour or the view's camera or size change.
+void paintCachedPath (tsy::SceneEditor& view, juce::Graphics& g, const juce::Path& path, juce::uint32 pathRevision,
+                      juce::Colour colour);
 } // namespace trv

@@ -446,6 +446,43 @@ void PellamHeaderLook::drawDrawableButton (juce::Graphics& g, juce::DrawableButt
     g.fillRect (0, 0, juce::jmax (0, getSizes().separatorWidth), button.getHeight());
 }
 
+namespace
+{
+// Fills the trail's dot with its left edge at x: from the dot images where
+// the context draws one pixel per unit, else as an ellipse.
+void fillTrailDot (juce::Graphics& g, PellamWalkLook::SliderTrailData& trail, juce::Colour opaque, float x, float top,
+                   float size)
+{
+    constexpr auto phases = PellamWalkLook::SliderTrailData::dotPhases;
+    if (! juce::exactlyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f) || size <= 0.0f)
+    {
+        g.fillEllipse (x, top, size, size);
+        return;
+    }
+
+    const auto row = std::floor (top);
+    if (opaque != trail.dotColour || ! juce::exactlyEqual (size, trail.dotSize) || ! juce::exactlyEqual (top - row, trail.dotTop))
+    {
+        trail.dotColour = opaque;
+        trail.dotSize = size;
+        trail.dotTop = top - row;
+        const auto side = (int) std::ceil (size) + 2;
+        for (int phase = 0; phase < phases; ++phase)
+        {
+            trail.dots[(size_t) phase] = juce::Image (juce::Image::ARGB, side, side, true, juce::SoftwareImageType());
+            juce::Graphics dot (trail.dots[(size_t) phase]);
+            dot.setColour (opaque);
+            dot.fillEllipse (1.0f + (float) phase / (float) phases, 1.0f + trail.dotTop, size, size);
+        }
+    }
+
+    // The context's colour alpha is the opacity the image is blended with.
+    const auto steps = juce::roundToInt (x * (float) phases);
+    const auto column = (int) std::floor ((float) steps / (float) phases);
+    g.drawImageAt (trail.dots[(size_t) (steps - column * phases)], column - 1, (int) row - 1);
+}
+} // namespace
+
 size_t PellamWalkLook::paintTrail (juce::Graphics& g, SliderTrailData& trail, juce::Colour trackColour, float tx,
                                    float top, float thumbSize, juce::uint32 now)
 {
@@ -465,16 +502,17 @@ size_t PellamWalkLook::paintTrail (juce::Graphics& g, SliderTrailData& trail, ju
         const auto life = juce::jlimit (0.0f, 1.0f, 1.0f - (float) (now - s.time) / (float) trailLifeMs);
         g.setColour (trackColour.withAlpha (0.4f * std::pow (life, 1.8f)));
 
+        const auto opaque = trackColour.withAlpha (1.0f);
         const auto travel = s.to - s.from;
         if (std::abs (travel) > 0.1f)
         {
             const auto n = (int) std::ceil (std::abs (travel));
             for (int i = 0; i <= n; ++i)
-                g.fillEllipse (s.from + travel * (float) i / (float) n, top, thumbSize, thumbSize);
+                fillTrailDot (g, trail, opaque, s.from + travel * (float) i / (float) n, top, thumbSize);
         }
         else
         {
-            g.fillEllipse (s.to, top, thumbSize, thumbSize);
+            fillTrailDot (g, trail, opaque, s.to, top, thumbSize);
         }
     }
     return segments.size();

@@ -2,6 +2,8 @@
 
 #include "toolkit/Look.h"
 
+#include <array>
+
 #include <vector>
 
 namespace tsy::gui
@@ -74,6 +76,15 @@ public:
 
         std::vector<Segment> segments;
         float lastPosition = -1.0f;
+
+        // The trail's dot drawn once in the opaque track colour, at each
+        // 1/16-pixel step of its left edge, so that painting the trail
+        // blends small images instead of filling an ellipse per pixel of
+        // travel. Made anew when the colour, the size or the row changes.
+        static constexpr int dotPhases = 16;
+        std::array<juce::Image, dotPhases> dots;
+        juce::Colour dotColour;
+        float dotSize = 0.0f, dotTop = 0.0f;
     };
 
     // How long a trail segment stays visible, in milliseconds.

@@ -1,13 +1,80 @@
 #include "toolkit/SceneEditor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tsy
 {
 namespace
 {
 constexpr float degreesToRadians = juce::MathConstants<float>::pi / 180.0f;
+
+bool isFiniteSceneArea (juce::Rectangle<float> area)
+{
+    return std::isfinite (area.getX()) && std::isfinite (area.getY()) && std::isfinite (area.getRight())
+           && std::isfinite (area.getBottom());
+}
 } // namespace
+
+CachedLayer::Key& CachedLayer::Key::add (juce::uint32 value)
+{
+    words.push_back (value);
+    return *this;
+}
+
+CachedLayer::Key& CachedLayer::Key::add (float value)
+{
+    juce::uint32 bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return add (bits);
+}
+
+CachedLayer::Key& CachedLayer::Key::add (const juce::Matrix3D<float>& matrix)
+{
+    for (const auto value : matrix.mat)
+        add (value);
+    return *this;
+}
+
+CachedLayer::Key& CachedLayer::Key::add (const juce::AffineTransform& t)
+{
+    for (const auto value : { t.mat00, t.mat01, t.mat02, t.mat10, t.mat11, t.mat12 })
+        add (value);
+    return *this;
+}
+
+void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> size, const Key& key,
+                        const std::function<void (juce::Graphics&)>& paintLayer)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto w = juce::roundToInt ((float) size.getWidth() * scale);
+    const auto h = juce::roundToInt ((float) size.getHeight() * scale);
+    if (w <= 0 || h <= 0)
+        return;
+
+    if (image.isNull() || ! (key == paintedKey) || ! juce::exactlyEqual (scale, paintedScale)
+        || image.getWidth() != w || image.getHeight() != h)
+    {
+        image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        juce::Graphics layer (image);
+        layer.addTransform (juce::AffineTransform::scale (scale));
+        paintLayer (layer);
+        paintedKey = key;
+        paintedScale = scale;
+        ++paintCount;
+    }
+
+    if (juce::exactlyEqual (scale, 1.0f))
+        g.drawImageAt (image, 0, 0);
+    else
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void CachedLayer::clear()
+{
+    image = {};
+    paintedKey = {};
+}
 
 SceneEditor::SceneEditor()
 {
@@ -59,6 +126,9 @@ void SceneEditor::setScene (Scene* newScene)
             current->addListener (this);
     }
 
+    backgroundLayer.clear();
+    foregroundLayer.clear();
+    markDirty();
     repaint();
 }
 
@@ -100,6 +170,7 @@ void SceneEditor::refresh (bool force)
     if (anglesChanged)
     {
         rebuildViewMatrix (appliedOrbit, appliedTilt);
+        markDirty();
         if (auto* current = scene.get())
             current->layoutComponents (*this);
     }
@@ -111,7 +182,31 @@ void SceneEditor::refresh (bool force)
         resized();
     }
 
-    repaint();
+    // Only what changed since the last refresh is repainted: everything after
+    // a change of camera, size, scene or what stays put; the boxes that the
+    // moving parts swept over when only the source moved; nothing while
+    // nothing moves.
+    auto* current = scene.get();
+    const auto frame = current != nullptr ? current->getFrameState (*this) : Scene::FrameState {};
+    bool finite = isFiniteSceneArea (frame.plainPart) && isFiniteSceneArea (shownFrame.plainPart);
+    for (size_t i = 0; i < frame.sweptParts.size(); ++i)
+        finite = finite && isFiniteSceneArea (frame.sweptParts[i]) && isFiniteSceneArea (shownFrame.sweptParts[i]);
+
+    if (isDirty() || frame.still != shownFrame.still || ! finite)
+    {
+        repaint();
+    }
+    else if (frame.moving != shownFrame.moving)
+    {
+        juce::RectangleList<float> changed;
+        for (size_t i = 0; i < frame.sweptParts.size(); ++i)
+            changed.add (frame.sweptParts[i].getUnion (shownFrame.sweptParts[i]));
+        if (frame.plainPart.isEmpty() != shownFrame.plainPart.isEmpty())
+            changed.add (frame.plainPart.getUnion (shownFrame.plainPart));
+        for (const auto& area : changed)
+            repaint (area.getSmallestIntegerContainer());
+    }
+    shownFrame = frame;
 }
 
 void SceneEditor::resized()
@@ -124,6 +219,18 @@ void SceneEditor::resized()
         current->layoutComponents (*this);
 
     refresh (true);
+}
+
+void SceneEditor::colourChanged()
+{
+    markDirty();
+    repaint();
+}
+
+void SceneEditor::lookAndFeelChanged()
+{
+    markDirty();
+    repaint();
 }
 
 void SceneEditor::valueChanged (juce::Value&)

@@ -12,6 +12,44 @@
 
 namespace tsy
 {
+// A layer of a drawing that changes seldom, kept in an image at the pixel
+// scale of the context it is drawn into, and painted anew only when the key
+// (everything the layer's look depends on) differs from the one it was
+// painted with. Message thread only.
+class CachedLayer
+{
+public:
+    // Collects what a layer depends on, bit for bit.
+    class Key
+    {
+    public:
+        Key& add (float value);
+        Key& add (juce::uint32 value);
+        Key& add (juce::Colour colour) { return add (colour.getARGB()); }
+        Key& add (const juce::Matrix3D<float>& matrix);
+        Key& add (const juce::AffineTransform& transform);
+        bool operator== (const Key& other) const { return words == other.words; }
+
+    private:
+        std::vector<juce::uint32> words;
+    };
+
+    // Draws the layer over the given size of the context at its origin,
+    // running paintLayer into a fresh image first when the key or the pixel
+    // scale changed.
+    void draw (juce::Graphics& g, juce::Rectangle<int> size, const Key& key,
+               const std::function<void (juce::Graphics&)>& paintLayer);
+    void clear();
+    // How often the layer was painted into its image.
+    int getPaintCount() const noexcept { return paintCount; }
+
+private:
+    juce::Image image;
+    Key paintedKey;
+    float paintedScale = 0.0f;
+    int paintCount = 0;
+};
+
 // The 3D view of one scene at a time through a turnable orthographic camera.
 // It hands the scene its view matrix (room to view coordinates), its screen
 // transform (view x and y to pixels), the mouse events that are not camera
@@ -62,6 +100,8 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    void colourChanged() override;
+    void lookAndFeelChanged() override;
 
     void sceneRebuilt (Scene& changed) override;
     void sceneChanged (Scene& changed) override;
@@ -77,6 +117,9 @@ public:
     juce::AffineTransform screenTransform;
     juce::Matrix3D<float> viewMatrix;
     std::vector<std::unique_ptr<juce::Component>> sceneComponents;
+    // The scene's drawing of what does not move, under and over what moves;
+    // each view keeps its own, since views differ in size and camera.
+    CachedLayer backgroundLayer, foregroundLayer;
 
 private:
     void valueChanged (juce::Value& value) override;
@@ -86,6 +129,7 @@ private:
     juce::WeakReference<Scene> scene;
     float appliedOrbit = 0.0f, appliedTilt = 0.0f, appliedZoom = 0.3f;
     juce::Point<float> lastMousePosition;
+    Scene::FrameState shownFrame;
 
     JUCE_DECLARE_NON_COPYABLE (SceneEditor)
 };

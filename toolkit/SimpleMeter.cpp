@@ -11,12 +11,26 @@ float toDecibels (float level)
 {
     return level > 0.0f ? juce::jmax (20.0f * std::log10 (level), -100.0f) : -100.0f;
 }
+
+float meterBarTop (float level, float height)
+{
+    return -toDecibels (level) * height / 100.0f;
+}
 } // namespace
 
 SimpleMeter::Meter::Meter (SimpleMeter& meterOwner, size_t index, const juce::String& name)
     : owner (meterOwner), channelIndex (index), channelName (name), peakTime (std::chrono::steady_clock::now())
 {
     setOpaque (true);
+}
+
+SimpleMeter::Meter::Shown SimpleMeter::Meter::getShown() const
+{
+    if (channelIndex >= owner.levels.size())
+        return {};
+    const auto h = (float) getHeight();
+    const auto level = owner.levels[channelIndex];
+    return { juce::roundToInt (meterBarTop (level, h) * 256.0f), level <= peak ? juce::roundToInt (meterBarTop (peak, h) * 256.0f) : -1 };
 }
 
 void SimpleMeter::Meter::paint (juce::Graphics& g)
@@ -29,7 +43,7 @@ void SimpleMeter::Meter::paint (juce::Graphics& g)
         return;
 
     const auto level = owner.levels[channelIndex];
-    const auto y = -toDecibels (level) * h / 100.0f;
+    const auto y = meterBarTop (level, h);
     g.setColour (owner.barColour);
     g.fillRect (0.0f, y, w, juce::jmax (h - y, 0.0f));
 
@@ -37,7 +51,7 @@ void SimpleMeter::Meter::paint (juce::Graphics& g)
     if (level <= peak)
     {
         g.setColour (owner.peakColour);
-        g.fillRect (0.0f, -toDecibels (peak) * h / 100.0f, w, 2.0f);
+        g.fillRect (0.0f, meterBarTop (peak, h), w, 2.0f);
     }
 }
 
@@ -94,7 +108,13 @@ void SimpleMeter::timerCallback()
                 meter->peak = level;
         }
 
-        meter->repaint();
+        // Ticks that change nothing on screen (silence, a steady level) repaint nothing.
+        const auto shown = meter->getShown();
+        if (! (shown == meter->shown))
+        {
+            meter->shown = shown;
+            meter->repaint();
+        }
     }
 }
 

@@ -27,11 +27,22 @@ public:
 
         void paint (juce::Graphics& g) override;
 
+        // What a paint of the bar shows, in 1/256 pixel (the finest step the
+        // renderer draws): the top of the bar and of the peak marker (-1
+        // without a marker). The bar repaints only when it changes.
+        struct Shown
+        {
+            int barTop = -1, peakTop = -1;
+            bool operator== (const Shown& other) const { return barTop == other.barTop && peakTop == other.peakTop; }
+        };
+        Shown getShown() const;
+
         SimpleMeter& owner;
         size_t channelIndex;
         juce::String channelName;
         float peak = 0.0f;
         std::chrono::steady_clock::time_point peakTime;
+        Shown shown { -2, -2 }; // as last repainted; nothing yet
     };
 
     SimpleMeter();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ProcessorLog.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 #include "scene/PathGeometry.h"
@@ -105,24 +106,6 @@ juce::MemoryBlock stateWith (trv::TravulonProcessor& p, const juce::ValueTree& c
     return block;
 }
 
-// The lines a processor's log file gained since the capture began. The
-// processor lives in a home of its own, so that other test programs' loggers,
-// which delete the oldest files in the log folder, leave its file alone.
-struct LogCapture
-{
-    explicit LogCapture (const trv::TravulonProcessor& p) : file (p.logger->getLogFile()), start (file.getSize()) {}
-
-    juce::String text() const
-    {
-        juce::FileInputStream in (file);
-        in.setPosition (start);
-        return in.readEntireStreamAsString();
-    }
-
-    juce::File file;
-    juce::int64 start;
-};
-
 // Loads the state, saves it and processes a few blocks; returns the seconds taken.
 double loadSaveAndPlay (trv::TravulonProcessor& p, const juce::MemoryBlock& state, juce::MemoryBlock& saved)
 {
@@ -181,13 +164,15 @@ TEST (StateLimits, ZigZagPathsAcrossTheRoomBuildQuicklyWithinTheVertexBudget)
 
 TEST (StateLimits, AStateAtEveryLimitLoadsSavesAndPlaysQuickly)
 {
+    // A home of its own: other test programs' loggers, which delete the
+    // oldest files in the log folder, leave this processor's log alone.
     testing_support::TemporaryHome home;
     trv::TravulonProcessor p;
     p.prepareToPlay (48000.0, 256);
     const auto state = stateWith (p, chainTree (trv::EffectRenderer::maxEffects, trv::EffectRenderer::maxReverbs, trv::MappingCurve::maxPoints),
                                   pathTree (trv::PathGeometry::maxPoints), tsy::maxAttributesPerElement);
 
-    LogCapture log (p);
+    testing_support::ProcessorLog log (p);
     juce::MemoryBlock saved;
     EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0);
 
@@ -214,7 +199,7 @@ TEST (StateLimits, BeyondTheLimitsTheRestIsLeftOutWithAFault)
         chain.getChild (i).getChild (0).copyPropertiesAndChildrenFrom (mappingTree ("Mix", 1000), nullptr);
     const auto state = stateWith (p, chain, pathTree (2000), 50000);
 
-    LogCapture log (p);
+    testing_support::ProcessorLog log (p);
     juce::MemoryBlock saved;
     EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ProcessorLog.h"
 #include "BinaryData.h"
 #include "core/TravulonProcessor.h"
 #include "dsp/DelayEffect.h"
@@ -66,24 +67,6 @@ TEST (TravulonEditor, OpensAtTheLastSizeAndRemembersResizes)
 
 namespace
 {
-// The lines a processor's log file gained since the capture began.
-struct LogCapture
-{
-    explicit LogCapture (const trv::TravulonProcessor& p) : file (p.logger->getLogFile()), start (file.getSize()) {}
-
-    juce::StringArray lines() const
-    {
-        juce::FileInputStream in (file);
-        in.setPosition (start);
-        juce::StringArray result;
-        result.addLines (in.readEntireStreamAsString());
-        result.removeEmptyStrings();
-        return result;
-    }
-
-    juce::File file;
-    juce::int64 start;
-};
 
 juce::AudioProcessor::BusesLayout layoutOf (std::vector<juce::AudioChannelSet> ins, std::vector<juce::AudioChannelSet> outs)
 {
@@ -241,7 +224,7 @@ TEST (TravulonProcessor, AcceptsMonoOrStereoInAndTheListedOutputs)
 TEST (TravulonProcessor, PreparationLogsTheAudioSetup)
 {
     trv::TravulonProcessor p;
-    LogCapture capture (p);
+    testing_support::ProcessorLog capture (p);
     p.prepareToPlay (48000.0, 512);
 
     const auto lines = capture.lines();
@@ -295,7 +278,7 @@ TEST (TravulonProcessor, InvalidSampleSilencesTheBlockAndIsLoggedLater)
     buffer.clear();
     p.processBlock (buffer, midi);
 
-    LogCapture capture (p);
+    testing_support::ProcessorLog capture (p);
     buffer.clear();
     for (int i = 0; i < 64; ++i)
         buffer.setSample (0, i, 0.25f);
@@ -549,7 +532,7 @@ TEST (TravulonProcessor, GuardJudgesTheHostsWholeBlockWhenItIsLongerThanPrepared
         auto warmUp = makeInput (9600, 1, 0.0f); // past the input gain's ramp
         processInBlocks (p, warmUp, 64);
 
-        LogCapture capture (p);
+        testing_support::ProcessorLog capture (p);
         juce::AudioBuffer<float> buffer (12, 200);
         buffer.clear();
         juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 200);

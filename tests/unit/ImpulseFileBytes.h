@@ -31,6 +31,7 @@ struct ImpulseFileFields
     std::uint64_t claimedFrames = 100; // the data size or frame count the header states
     std::uint64_t heldFrames = 100;    // the frames of audio the file holds
     std::uint32_t formatTag = 0;       // WAV formats: 0 gives PCM or float as `floating` says
+    double decayFrames = 50.0;         // of the click on the first channel
 };
 
 namespace impulse_bytes
@@ -67,7 +68,7 @@ inline std::string audio (const ImpulseFileFields& f, bool bigEndian)
     for (std::uint64_t frame = 0; frame < f.heldFrames; ++frame)
         for (std::uint32_t c = 0; c < f.channels; ++c)
         {
-            const double value = c == 0 ? 0.5 * std::exp (-(double) frame / 50.0) * (frame % 2 == 0 ? 1.0 : -1.0) : 0.0;
+            const double value = c == 0 ? 0.5 * std::exp (-(double) frame / f.decayFrames) * (frame % 2 == 0 ? 1.0 : -1.0) : 0.0;
             if (f.floating && bytes == 4)
             {
                 const float v = (float) value;

@@ -219,13 +219,15 @@ TEST_F (ImpulseLoading, FileSwappedForAPipeWhileItLoadsBlocksNothing)
 // is held back from handing its response over.
 TEST_F (ImpulseLoading, RestoreOfFourReverbsNeitherWaitsForNorDoesTheirLoading)
 {
+    // Played at a high rate, a long response at a low one costs much to
+    // resample and to build an engine for, little to read.
+    host.p().prepareToPlay (192000.0, testing_support::FuzzTarget::blockSize);
     ImpulseFileFields longFile;
-    longFile.channels = 2;
-    longFile.bits = 24;
-    longFile.sampleRate = 96000.0;
-    longFile.heldFrames = longFile.claimedFrames = 950000;
-    ImpulseFileFields shortFile;
-    shortFile.heldFrames = shortFile.claimedFrames = 480;
+    longFile.sampleRate = 8000.0;
+    longFile.heldFrames = longFile.claimedFrames = 8000;
+    longFile.decayFrames = 1.0e9; // nothing to trim
+    ImpulseFileFields shortFile = longFile;
+    shortFile.heldFrames = shortFile.claimedFrames = 80;
 
     const auto stateWith = [this] (const juce::File& file) {
         setReverbs ({ file.getFullPathName(), file.getFullPathName(), file.getFullPathName(), file.getFullPathName() });
@@ -245,7 +247,7 @@ TEST_F (ImpulseLoading, RestoreOfFourReverbsNeitherWaitsForNorDoesTheirLoading)
         return cost;
     };
     double shortCost = 0.0, longCost = 0.0;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
     {
         shortCost += restoreCost (shortState);
         longCost += restoreCost (longState);

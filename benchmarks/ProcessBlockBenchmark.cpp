@@ -10,6 +10,8 @@
 // convolution.
 #include <benchmark/benchmark.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include "core/TravulonProcessor.h"
 #include "dsp/ReverbEffect.h"
 

@@ -86,7 +86,8 @@ private:
     ConvolutionReverb& reverb;
 };
 
-ConvolutionReverb::ConvolutionReverb (const juce::CriticalSection& lock) : processLock (lock)
+ConvolutionReverb::ConvolutionReverb (const juce::CriticalSection& lock, juce::dsp::ConvolutionMessageQueue& queue)
+    : processLock (lock), convolution (juce::dsp::Convolution::Latency { 1024 }, queue)
 {
     loader = std::make_unique<Loader> (*this);
 }

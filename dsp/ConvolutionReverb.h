@@ -48,8 +48,10 @@ public:
     static constexpr double maximumImpulseSeconds = 10.0;
 
     // processLock is the lock under which process runs: a new response is
-    // handed to the convolution under it.
-    explicit ConvolutionReverb (const juce::CriticalSection& processLock);
+    // handed to the convolution under it. queue is the thread on which the
+    // convolution builds its engines; every reverb that shares it must be
+    // processed and handed responses under the same processLock.
+    ConvolutionReverb (const juce::CriticalSection& processLock, juce::dsp::ConvolutionMessageQueue& queue);
     ~ConvolutionReverb();
 
     // Call while this reverb is not processed (the host's prepare step, or
@@ -133,7 +135,7 @@ private:
     void handOver (DecodedImpulse& decoded, const juce::String& name, const std::function<bool()>& shouldExit);
 
     const juce::CriticalSection& processLock;
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::Latency { 1024 } };
+    juce::dsp::Convolution convolution;
     // Held by the loader while it prepares the convolution; process only
     // tries it, and plays a silent wet part when it is taken.
     mutable juce::SpinLock convolutionLock;

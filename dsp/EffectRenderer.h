@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AudioSpec.h"
 #include "dsp/EffectEngine.h"
@@ -122,6 +123,12 @@ public:
     juce::AudioParameterFloat* getScaleParameter() const noexcept { return scaleParameter; }
     const std::vector<ImpulseResponse>& getImpulseResponses() const noexcept { return impulseResponses; }
 
+    // The one thread on which the reverbs' convolutions build their engines.
+    // Shared, so that a chain replaced on a restore stops no thread of its own
+    // for its convolutions; the commands it carries are posted under the
+    // process lock only.
+    juce::dsp::ConvolutionMessageQueue& getConvolutionQueue() noexcept { return convolutionQueue; }
+
     // Block speed in room units per second, stored by the position stage.
     void setSpeed (float newSpeed) noexcept { speed.store (newSpeed); }
     float getSpeed() const noexcept { return speed.load(); }
@@ -146,6 +153,8 @@ private:
     EffectEngine& engine;
     juce::ValueTree tree;
     AudioSpec spec;
+    // Before everything that holds effects: it outlives every convolution.
+    juce::dsp::ConvolutionMessageQueue convolutionQueue;
     std::array<EffectCommand, ringSize> commands;
     std::atomic<std::int64_t> readIndex { 0 };
     std::atomic<std::int64_t> writeIndex { 0 };

@@ -173,7 +173,10 @@ TEST_F (ChainEffects, ReverbLoadsBuiltInsByExactNameAndRefusesUnusableFiles)
 
     auto& convolution = reverb->getReverb();
     const auto settle = [&] (int previousSize) {
-        return testing_support::settleReverb (convolution, [&] { processSilence (*reverb, 256); }, previousSize);
+        return testing_support::settleReverb (convolution, [&] {
+            const juce::ScopedLock asTheChainRuns (renderer.getProcessLock());
+            processSilence (*reverb, 256);
+        }, previousSize);
     };
     ASSERT_TRUE (settle (1)); // no "impulse": "Hall"
     const auto hallSize = convolution.getCurrentImpulseSize();
@@ -347,7 +350,10 @@ TEST_F (ChainEffects, EveryKindPreparedAgainPlaysAsAFreshOne)
             for (auto* effect : { again.get(), fresh.get() })
             {
                 if (auto* reverb = dynamic_cast<trv::ReverbEffect<float>*> (effect))
-                    ASSERT_TRUE (testing_support::settleReverb (reverb->getReverb(), [&] { processSilence (*effect, t.toBlock); }));
+                    ASSERT_TRUE (testing_support::settleReverb (reverb->getReverb(), [&] {
+                        const juce::ScopedLock asTheChainRuns (renderer.getProcessLock());
+                        processSilence (*effect, t.toBlock);
+                    }));
                 juce::AudioBuffer<float> silence (1, (int) (0.1 * t.toRate));
                 silence.clear();
                 processInBlocks (*effect, silence, t.toBlock);

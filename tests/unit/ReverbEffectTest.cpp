@@ -235,10 +235,14 @@ TEST (ReverbSignal, HalfMixKeepsHalfTheDryImpulseAndAddsALateTail)
 {
     constexpr int blockSize = 512;
     juce::CriticalSection processLock;
-    trv::ConvolutionReverb reverb (processLock);
+    juce::dsp::ConvolutionMessageQueue queue;
+    trv::ConvolutionReverb reverb (processLock, queue);
     reverb.prepare (44100.0, blockSize, 1);
     reverb.loadImpulse (BinaryData::B39SubmarineEngineRoom_wav, (size_t) BinaryData::B39SubmarineEngineRoom_wavSize, "Submarine");
-    ASSERT_TRUE (testing_support::settleReverb (reverb, [&] { processSilentBlock (reverb, blockSize); }));
+    ASSERT_TRUE (testing_support::settleReverb (reverb, [&] {
+        const juce::ScopedLock asTheChainRuns (processLock);
+        processSilentBlock (reverb, blockSize);
+    }));
     EXPECT_EQ (reverb.getLoadedImpulse(), "Submarine");
 
     reverb.bypass (0.0f); // drop the tail of the silent blocks

@@ -2,6 +2,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <condition_variable>
+#include <thread>
+
 #include "services/Logger.h"
 #include "services/RegularFile.h"
 
@@ -59,40 +62,67 @@ DecodedImpulse readImpulseFile (const juce::String& path, const ImpulseBounds& b
 }
 
 // The reverb's loader thread; it is stopped and joined when it goes.
-class ConvolutionReverb::Loader final : public juce::Thread
+class ConvolutionReverb::Loader
 {
 public:
-    explicit Loader (ConvolutionReverb& owner) : juce::Thread ("Impulse response loader"), reverb (owner) { startThread(); }
+    explicit Loader (ConvolutionReverb& owner) : reverb (owner), thread ([this] { run(); }) {}
 
-    ~Loader() override
+    ~Loader()
     {
-        signalThreadShouldExit();
-        notify();
-        stopThread (-1);
-    }
-
-    void run() override
-    {
-        const std::function<bool()> shouldExit = [this] { return threadShouldExit(); };
-        while (! threadShouldExit())
-            if (! reverb.runLoader (shouldExit))
-                wait (-1);
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            exiting = true;
+        }
+        wake.notify_one();
+        thread.join();
     }
 
     // Wakes the loader for new work.
-    using juce::Thread::notify;
+    void notify()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            pending = true;
+        }
+        wake.notify_one();
+    }
 
 private:
+    void run()
+    {
+        const std::function<bool()> shouldExit = [this] { return exiting.load(); };
+        while (! exiting.load())
+        {
+            if (reverb.runLoader (shouldExit))
+                continue;
+            std::unique_lock<std::mutex> lock (mutex);
+            wake.wait (lock, [this] { return pending || exiting.load(); });
+            pending = false;
+        }
+    }
+
     ConvolutionReverb& reverb;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool pending = false;
+    std::atomic<bool> exiting { false };
+    std::thread thread; // last: started once the rest is in place
 };
 
-ConvolutionReverb::ConvolutionReverb (const juce::CriticalSection& lock, juce::dsp::ConvolutionMessageQueue& queue)
-    : processLock (lock), convolution (juce::dsp::Convolution::Latency { 1024 }, queue)
+ConvolutionReverb::ConvolutionReverb (const juce::CriticalSection& lock, juce::dsp::ConvolutionMessageQueue& queue,
+                                      BackgroundDisposer& disposerToUse)
+    : processLock (lock),
+      disposer (disposerToUse),
+      convolution (std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 1024 }, queue))
 {
     loader = std::make_unique<Loader> (*this);
 }
 
-ConvolutionReverb::~ConvolutionReverb() = default;
+ConvolutionReverb::~ConvolutionReverb()
+{
+    loader.reset();
+    disposer.dispose (std::move (convolution));
+}
 
 void ConvolutionReverb::prepare (double sampleRate, int blockSize, int numChannels)
 {
@@ -187,7 +217,7 @@ bool ConvolutionReverb::runLoader (const std::function<bool()>& shouldExit)
     {
         {
             const juce::SpinLock::ScopedLockType preparing (convolutionLock);
-            convolution.prepare (spec);
+            convolution->prepare (spec);
         }
         preparedGeneration.store (generation);
     }
@@ -205,7 +235,7 @@ void ConvolutionReverb::handOver (DecodedImpulse& decoded, const juce::String& n
             return;
         juce::Thread::sleep (1);
     }
-    convolution.loadImpulseResponse (std::move (decoded.samples), decoded.sampleRate, juce::dsp::Convolution::Stereo::no,
+    convolution->loadImpulseResponse (std::move (decoded.samples), decoded.sampleRate, juce::dsp::Convolution::Stereo::no,
                                      juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::yes);
     processLock.exit();
 

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/BackgroundDisposer.h"
 #include "dsp/ImpulseFile.h"
 #include "dsp/MappingCurve.h"
 
@@ -50,8 +51,10 @@ public:
     // processLock is the lock under which process runs: a new response is
     // handed to the convolution under it. queue is the thread on which the
     // convolution builds its engines; every reverb that shares it must be
-    // processed and handed responses under the same processLock.
-    ConvolutionReverb (const juce::CriticalSection& processLock, juce::dsp::ConvolutionMessageQueue& queue);
+    // processed and handed responses under the same processLock. The
+    // convolution, with its engines, is freed by the disposer.
+    ConvolutionReverb (const juce::CriticalSection& processLock, juce::dsp::ConvolutionMessageQueue& queue,
+                       BackgroundDisposer& disposer);
     ~ConvolutionReverb();
 
     // Call while this reverb is not processed (the host's prepare step, or
@@ -90,11 +93,11 @@ public:
         {
             if (resetPending)
             {
-                convolution.reset();
+                convolution->reset();
                 resetPending = false;
             }
             const juce::dsp::AudioBlock<const float> input (block.getSubsetChannelBlock (0, 1));
-            convolution.process (juce::dsp::ProcessContextNonReplacing<float> (input, wetBlock));
+            convolution->process (juce::dsp::ProcessContextNonReplacing<float> (input, wetBlock));
         }
         else
         {
@@ -110,8 +113,8 @@ public:
     // The length of the response the convolution plays, 0 while it is not
     // prepared for the current spec; and its latency. Only while the reverb
     // is not processed.
-    int getCurrentImpulseSize() const { return readPrepared ([this] { return convolution.getCurrentIRSize(); }); }
-    int getLatency() const { return readPrepared ([this] { return convolution.getLatency(); }); }
+    int getCurrentImpulseSize() const { return readPrepared ([this] { return convolution->getCurrentIRSize(); }); }
+    int getLatency() const { return readPrepared ([this] { return convolution->getLatency(); }); }
 
 private:
     class Loader;
@@ -135,7 +138,8 @@ private:
     void handOver (DecodedImpulse& decoded, const juce::String& name, const std::function<bool()>& shouldExit);
 
     const juce::CriticalSection& processLock;
-    juce::dsp::Convolution convolution;
+    BackgroundDisposer& disposer;
+    std::unique_ptr<juce::dsp::Convolution> convolution;
     // Held by the loader while it prepares the convolution; process only
     // tries it, and plays a silent wet part when it is taken.
     mutable juce::SpinLock convolutionLock;

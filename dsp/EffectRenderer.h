@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AudioSpec.h"
+#include "dsp/BackgroundDisposer.h"
 #include "dsp/EffectEngine.h"
 #include "dsp/MappingCurve.h"
 #include "dsp/ModulatedEffect.h"
@@ -128,6 +129,8 @@ public:
     // for its convolutions; the commands it carries are posted under the
     // process lock only.
     juce::dsp::ConvolutionMessageQueue& getConvolutionQueue() noexcept { return convolutionQueue; }
+    // Where effects leave what is slow to free, such as a convolution.
+    BackgroundDisposer& getDisposer() noexcept { return disposer; }
 
     // Block speed in room units per second, stored by the position stage.
     void setSpeed (float newSpeed) noexcept { speed.store (newSpeed); }
@@ -153,8 +156,9 @@ private:
     EffectEngine& engine;
     juce::ValueTree tree;
     AudioSpec spec;
-    // Before everything that holds effects: it outlives every convolution.
+    // Before everything that holds effects: they outlive every convolution.
     juce::dsp::ConvolutionMessageQueue convolutionQueue;
+    BackgroundDisposer disposer;
     std::array<EffectCommand, ringSize> commands;
     std::atomic<std::int64_t> readIndex { 0 };
     std::atomic<std::int64_t> writeIndex { 0 };

@@ -40,8 +40,9 @@ inline void put (std::string& out, std::uint64_t value, int bytes, bool bigEndia
 {
     for (int i = 0; i < bytes; ++i)
     {
+        // Fields wider than 64 bits take zeros above them.
         const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
-        out += (char) ((value >> shift) & 0xff);
+        out += (char) (shift < 64 ? (value >> shift) & 0xff : 0);
     }
 }
 
@@ -84,7 +85,7 @@ inline std::string audio (const ImpulseFileFields& f, bool bigEndian)
             }
             else if (bytes > 0)
             {
-                const auto scaled = (std::int64_t) std::llround (value * std::ldexp (1.0, 8 * (int) bytes - 1));
+                const auto scaled = (std::int64_t) std::llround (value * std::ldexp (1.0, std::min (8 * (int) bytes, 64) - 1));
                 const auto word = bytes == 1 && ! bigEndian ? (std::uint64_t) (scaled + 128) : (std::uint64_t) scaled;
                 put (out, word, (int) bytes, bigEndian);
             }

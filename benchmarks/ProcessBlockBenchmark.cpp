@@ -13,10 +13,14 @@
 //                  gain, shelf redesigned every 8 samples, 12 gains a sample
 //   WithReverb/<n> the default chain plus a reverb on built-in response n
 //   BareConvolution/<n>  the same response in a bare juce::dsp::Convolution
+//   RestoreFourReverbs/<n>  how long a restore of a state with four reverbs
+//                  holds the host's thread (time per restore, not a factor)
 // and, per response, how much the whole plug-in costs against the bare
 // convolution, and how much each plug-in case costs against its hand-written
 // loop.
 #include <benchmark/benchmark.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include "core/ParameterLayout.h"
 #include "core/TravulonProcessor.h"
@@ -71,17 +75,26 @@ const juce::StringArray& impulseNames()
     return names;
 }
 
-// Runs blocks until every reverb of the chain has its response in place and
-// the switch-over fade is over.
+// Runs blocks until every reverb of the tree is in the running chain (an
+// added effect joins it at the next block), has its response in place (its
+// convolution starts on a one-sample response) and the switch-over fade is
+// over.
 void settle (trv::TravulonProcessor& p, juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;
     const auto loaded = [&p] {
+        int wanted = 0, ready = 0;
+        for (const auto& effect : p.engine.renderer.getTree())
+            if (effect.getProperty ("Type").toString() == "Reverb")
+                ++wanted;
         for (const auto& effect : p.engine.renderer.getChain())
             if (auto* reverb = dynamic_cast<trv::ReverbEffect<float>*> (effect.get()))
-                if (reverb->getReverb().getCurrentImpulseSize() == 0)
+            {
+                if (reverb->getReverb().isLoading() || reverb->getReverb().getCurrentImpulseSize() <= 1)
                     return false;
-        return true;
+                ++ready;
+            }
+        return ready == wanted;
     };
     for (int i = 0; i < 2000 && ! loaded(); ++i)
     {
@@ -322,7 +335,7 @@ void BareConvolution (benchmark::State& state)
         juce::dsp::AudioBlock<float> out (wet);
         convolution.process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
     };
-    for (int i = 0; i < 2000 && convolution.getCurrentIRSize() == 0; ++i)
+    for (int i = 0; i < 2000 && convolution.getCurrentIRSize() <= 1; ++i)
     {
         fillInput (input);
         process();
@@ -341,6 +354,57 @@ void BareConvolution (benchmark::State& state)
         benchmark::DoNotOptimize (wet.getReadPointer (0));
     }
     setRealTimeFactor (state);
+}
+
+// How long a host's restore of a state with four reverbs holds its thread:
+// with the built-in responses (0) or with four files of 10 s of 96 kHz
+// stereo 24-bit audio (1). The restore lands on an instance whose reverbs
+// have loaded, as when a host switches between snapshots; the loading that
+// follows runs on the reverbs' own threads and is not counted.
+void RestoreFourReverbs (benchmark::State& state)
+{
+    const bool files = state.range (0) != 0;
+    state.SetLabel (files ? "10 s files" : "built-in");
+    const auto folder = juce::File::createTempFile ("impulses");
+    folder.createDirectory();
+
+    trv::TravulonProcessor p;
+    p.prepareToPlay (sampleRate, blockSize);
+    auto chain = p.engine.renderer.getTree();
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::String impulse = impulseNames()[i % impulseNames().size()];
+        if (files)
+        {
+            const auto file = folder.getChildFile ("long" + juce::String (i) + ".wav");
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 96000.0, 2, 24, {}, 0));
+            juce::AudioBuffer<float> decay (2, 960000);
+            juce::Random random (i);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < decay.getNumSamples(); ++n)
+                    decay.setSample (c, n, (random.nextFloat() - 0.5f) * std::exp (-(float) n / 200000.0f));
+            writer->writeFromAudioSampleBuffer (decay, 0, decay.getNumSamples());
+            impulse = file.getFullPathName();
+        }
+        juce::ValueTree reverb ("Effect");
+        reverb.setProperty ("Type", "Reverb", nullptr);
+        reverb.setProperty ("impulse", impulse, nullptr);
+        chain.appendChild (reverb, nullptr);
+    }
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+
+    juce::AudioBuffer<float> buffer (outputs, blockSize);
+    settle (p, buffer);
+    for (auto _ : state)
+    {
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        state.PauseTiming();
+        settle (p, buffer);
+        state.ResumeTiming();
+    }
+    folder.deleteRecursively();
 }
 
 // Keeps the real-time factor of every benchmark so that the ratios can be
@@ -380,6 +444,7 @@ int main (int argc, char** argv)
     for (int i = 0; i < impulseNames().size(); ++i)
         for (const auto& [name, function] : { std::pair { "WithReverb", WithReverb }, std::pair { "BareConvolution", BareConvolution } })
             benchmark::RegisterBenchmark (name, function)->Unit (benchmark::kMicrosecond)->Arg (i);
+    benchmark::RegisterBenchmark ("RestoreFourReverbs", RestoreFourReverbs)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

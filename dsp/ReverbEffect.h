@@ -41,7 +41,7 @@ class ReverbEffect final : public ReverbModel, private juce::ValueTree::Listener
 {
 public:
     ReverbEffect (EffectRenderer& owner, const juce::ValueTree& effectState, juce::UndoManager* undoManager)
-        : ReverbModel (owner, effectState, undoManager)
+        : ReverbModel (owner, effectState, undoManager), reverb (owner.getProcessLock(), owner.getConvolutionQueue(), owner.getDisposer())
     {
         loadImpulse (state.getProperty ("impulse", "Hall").toString());
         state.addListener (this);
@@ -49,22 +49,20 @@ public:
 
     ~ReverbEffect() override { state.removeListener (this); }
 
-    // A built-in name (exact case) or a file path. A file that cannot be
-    // used is logged and ignored: the current response stays.
+    // A built-in name (exact case) or a file path; returns at once, the
+    // response is read and takes over later. A file that cannot be used is
+    // logged and ignored: the current response stays.
     void loadImpulse (const juce::String& name)
     {
         for (const auto& response : renderer.getImpulseResponses())
         {
             if (response.name == name)
             {
-                reverb.loadImpulse (response.data, (size_t) juce::jmax (0, response.size), renderer.getProcessLock());
+                reverb.loadImpulse (response.data, (size_t) juce::jmax (0, response.size), name);
                 return;
             }
         }
-
-        const auto fault = reverb.loadImpulse (name, renderer.getProcessLock());
-        if (fault.isNotEmpty())
-            tsy::Logger::logFault (fault);
+        reverb.loadImpulseFile (name);
     }
 
     void prepare (const AudioSpec& spec) override
@@ -86,6 +84,7 @@ public:
     }
 
     const ConvolutionReverb& getReverb() const noexcept { return reverb; }
+    ConvolutionReverb& getReverb() noexcept { return reverb; }
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override

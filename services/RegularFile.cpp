@@ -2,8 +2,18 @@
 
 #if JUCE_WINDOWS
  #include <filesystem>
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
 #else
+ #include <cerrno>
+ #include <fcntl.h>
  #include <sys/stat.h>
+ #include <unistd.h>
 #endif
 
 namespace tsy
@@ -23,5 +33,97 @@ juce::int64 regularFileSize (const juce::File& file)
         return -1;
     return (juce::int64) info.st_size;
    #endif
+}
+
+namespace
+{
+// An open descriptor, closed when it goes.
+struct RegularFileHandle
+{
+   #if JUCE_WINDOWS
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ~RegularFileHandle() { if (handle != INVALID_HANDLE_VALUE) ::CloseHandle (handle); }
+    bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
+   #else
+    int descriptor = -1;
+    ~RegularFileHandle() { if (descriptor >= 0) ::close (descriptor); }
+    bool isOpen() const { return descriptor >= 0; }
+   #endif
+};
+
+// Up to size bytes at dest; the count read, 0 at the end, -1 on an error.
+juce::int64 readRegularFileChunk (RegularFileHandle& file, char* dest, size_t size)
+{
+   #if JUCE_WINDOWS
+    DWORD got = 0;
+    const auto ask = (DWORD) std::min (size, (size_t) (1u << 30));
+    return ::ReadFile (file.handle, dest, ask, &got, nullptr) ? (juce::int64) got : -1;
+   #else
+    for (;;)
+    {
+        const auto got = ::read (file.descriptor, dest, size);
+        if (got >= 0 || errno != EINTR)
+            return (juce::int64) got;
+    }
+   #endif
+}
+} // namespace
+
+juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
+{
+    out.reset();
+    RegularFileHandle handle;
+    juce::int64 size = 0;
+
+   #if JUCE_WINDOWS
+    handle.handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (! handle.isOpen())
+        return "cannot be opened";
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (::GetFileType (handle.handle) != FILE_TYPE_DISK || ! ::GetFileInformationByHandle (handle.handle, &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return "not a regular file";
+    size = ((juce::int64) info.nFileSizeHigh << 32) | (juce::int64) info.nFileSizeLow;
+   #else
+    // Without O_NONBLOCK, opening a pipe waits for a writer.
+    handle.descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (! handle.isOpen())
+        return errno == ENOENT ? "not found" : "cannot be opened";
+    struct stat info;
+    if (::fstat (handle.descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
+        return "not a regular file";
+    size = (juce::int64) info.st_size;
+   #endif
+
+    const auto tooLarge = "larger than " + juce::String ((juce::int64) maxBytes) + " bytes";
+    if (size < 0 || (juce::uint64) size > (juce::uint64) maxBytes)
+        return tooLarge;
+
+    // One byte beyond the size tells a file that grew since it was measured.
+    juce::MemoryBlock bytes ((size_t) size + 1, false);
+    size_t filled = 0;
+    for (;;)
+    {
+        if (filled == bytes.getSize())
+        {
+            if (filled > maxBytes)
+                return tooLarge;
+            bytes.setSize (std::min (maxBytes + 1, filled * 2), false);
+        }
+        const auto got = readRegularFileChunk (handle, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
+        if (got < 0)
+            return "cannot be read";
+        if (got == 0)
+            break;
+        filled += (size_t) got;
+    }
+    if (filled > maxBytes)
+        return tooLarge;
+
+    bytes.setSize (filled, false);
+    out.swapWith (bytes);
+    return {};
 }
 } // namespace tsy

@@ -9,4 +9,12 @@ namespace tsy
 // found in the preset folders are opened only when they are regular files:
 // opening a pipe or a device can block the reader for ever.
 juce::int64 regularFileSize (const juce::File& file);
+
+// Reads a whole regular file of at most maxBytes into out and returns an empty
+// text, or returns why it cannot (out is then empty). The file is opened once,
+// without waiting (a pipe or a device is refused on the open descriptor, so a
+// file swapped for one after any earlier look cannot block the reader), and
+// read through that same descriptor, never more than maxBytes + 1 bytes, so a
+// file that grows meanwhile costs no more memory than the bound.
+juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
 } // namespace tsy

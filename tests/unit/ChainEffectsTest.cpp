@@ -10,6 +10,7 @@
 #include "EffectSignals.h"
 #include "EveryEffectKind.h"
 #include "FakeEffectEngine.h"
+#include "ReverbSettling.h"
 #include "dsp/DelayEffect.h"
 #include "dsp/FilterEffect.h"
 #include "dsp/GainEffect.h"
@@ -171,30 +172,35 @@ TEST_F (ChainEffects, ReverbLoadsBuiltInsByExactNameAndRefusesUnusableFiles)
     EXPECT_FALSE ((bool) reverb->getValueToStringFunc (0));
     EXPECT_DOUBLE_EQ (reverb->getModulation (0).getMappedValue (0.0), 50.0);
 
-    const auto waitForSize = [&] (auto condition) {
-        for (int i = 0; i < 400 && ! condition (reverb->getReverb().getCurrentImpulseSize()); ++i)
-        {
+    auto& convolution = reverb->getReverb();
+    const auto settle = [&] (int previousSize) {
+        return testing_support::settleReverb (convolution, [&] {
+            const juce::ScopedLock asTheChainRuns (renderer.getProcessLock());
             processSilence (*reverb, 256);
-            juce::Thread::sleep (5);
-        }
-        return reverb->getReverb().getCurrentImpulseSize();
+        }, previousSize);
     };
-    const auto hallSize = waitForSize ([] (int size) { return size > 0; }); // no "impulse": "Hall"
-    ASSERT_GT (hallSize, 0);
+    ASSERT_TRUE (settle (1)); // no "impulse": "Hall"
+    const auto hallSize = convolution.getCurrentImpulseSize();
+    EXPECT_EQ (convolution.getLoadedImpulse(), "Hall");
 
     // Switching by the tree reaches the running effect.
     state.setProperty ("impulse", "Submarine", nullptr);
-    const auto submarineSize = waitForSize ([&] (int size) { return size != hallSize; });
+    ASSERT_TRUE (settle (hallSize));
+    const auto submarineSize = convolution.getCurrentImpulseSize();
     EXPECT_LT (submarineSize, hallSize);
 
     // Names of other case, relative or missing paths: a fault each, and the
     // response stays.
     testing_support::CapturingLogger log;
     for (const char* name : { "hall", "impulses/room.wav", "/nonexistent/room.wav" })
+    {
         state.setProperty ("impulse", name, nullptr);
+        ASSERT_TRUE (testing_support::waitForLoader (convolution));
+    }
     for (int i = 0; i < 20; ++i)
         processSilence (*reverb, 256);
-    EXPECT_EQ (reverb->getReverb().getCurrentImpulseSize(), submarineSize);
+    EXPECT_EQ (convolution.getCurrentImpulseSize(), submarineSize);
+    EXPECT_EQ (convolution.getLoadedImpulse(), "Submarine");
     ASSERT_EQ (log.lines.size(), 3);
     for (const auto& line : log.lines)
         EXPECT_TRUE (line.startsWith ("FAULT!|Impulse response")) << line;
@@ -345,11 +351,10 @@ TEST_F (ChainEffects, EveryKindPreparedAgainPlaysAsAFreshOne)
             for (auto* effect : { again.get(), fresh.get() })
             {
                 if (auto* reverb = dynamic_cast<trv::ReverbEffect<float>*> (effect))
-                    for (int i = 0; i < 400 && reverb->getReverb().getCurrentImpulseSize() == 0; ++i)
-                    {
+                    ASSERT_TRUE (testing_support::settleReverb (reverb->getReverb(), [&] {
+                        const juce::ScopedLock asTheChainRuns (renderer.getProcessLock());
                         processSilence (*effect, t.toBlock);
-                        juce::Thread::sleep (5);
-                    }
+                    }));
                 juce::AudioBuffer<float> silence (1, (int) (0.1 * t.toRate));
                 silence.clear();
                 processInBlocks (*effect, silence, t.toBlock);

@@ -5,6 +5,8 @@
 #include "AllocationCounter.h"
 #include "BinaryData.h"
 #include "EffectSignals.h"
+#include "ImpulseFileBytes.h"
+#include "ReverbSettling.h"
 #include "dsp/ConvolutionReverb.h"
 
 #include <atomic>
@@ -35,24 +37,13 @@ void writeWave (const juce::File& file, double sampleRate, double seconds)
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
-// Processes silent blocks until the background thread has delivered an
-// impulse response and the switch-over crossfade is done.
-void waitForImpulse (trv::ConvolutionReverb& reverb, int blockSize)
+// A silent block through the reverb at half mix.
+void processSilentBlock (trv::ConvolutionReverb& reverb, int blockSize)
 {
     juce::AudioBuffer<float> silence (1, blockSize);
-    for (int i = 0; i < 400 && reverb.getCurrentImpulseSize() == 0; ++i)
-    {
-        silence.clear();
-        juce::dsp::AudioBlock<float> block (silence);
-        reverb.process (block, 0.0f, [] (float) { return 50.0; });
-        juce::Thread::sleep (5);
-    }
-    for (int i = 0; i < 64; ++i)
-    {
-        silence.clear();
-        juce::dsp::AudioBlock<float> block (silence);
-        reverb.process (block, 0.0f, [] (float) { return 50.0; });
-    }
+    silence.clear();
+    juce::dsp::AudioBlock<float> block (silence);
+    reverb.process (block, 0.0f, [] (float) { return 50.0; });
 }
 } // namespace
 
@@ -106,7 +97,7 @@ TEST (ReverbImpulseFile, RefusesRelativeMissingHugeAndNonAudioFiles)
     const auto text = folder.getChildFile ("notes.wav");
     writeWave (good, 8000.0, 0.5);
     writeWave (tooLong, 8000.0, 10.5);
-    ASSERT_TRUE (text.replaceWithText ("not a sound"));
+    ASSERT_TRUE (text.replaceWithText ("These are notes, not a sound."));
 
     const std::pair<juce::String, const char*> cases[] = {
         { good.getFullPathName(), "" },
@@ -114,29 +105,91 @@ TEST (ReverbImpulseFile, RefusesRelativeMissingHugeAndNonAudioFiles)
         { "C:\\Impulses\\hall.wav", "nor an absolute path" },
         { "", "nor an absolute path" },
         { folder.getChildFile ("missing.wav").getFullPathName(), "not found" },
-        { folder.getFullPathName(), "not found" },
-        { text.getFullPathName(), "not readable audio" },
-        { tooLong.getFullPathName(), "longer than 10 s" },
+        { folder.getFullPathName(), "not a regular file" },
+        { text.getFullPathName(), "not a WAV or AIFF file" },
+        { tooLong.getFullPathName(), "more than 10 s" },
     };
     for (const auto& [path, fault] : cases)
     {
-        const auto result = trv::checkImpulseFile (path, 10.0);
+        const auto result = trv::readImpulseFile (path, trv::ImpulseBounds { 10.0 });
         if (*fault == 0)
-            EXPECT_TRUE (result.isEmpty()) << result;
+        {
+            EXPECT_TRUE (result.fault.isEmpty()) << result.fault;
+            EXPECT_EQ (result.samples.getNumSamples(), 4000);
+            EXPECT_DOUBLE_EQ (result.sampleRate, 8000.0);
+        }
         else
-            EXPECT_TRUE (result.contains (fault)) << path << ": " << result;
+        {
+            EXPECT_TRUE (result.fault.contains (fault)) << path << ": " << result.fault;
+            EXPECT_EQ (result.samples.getNumSamples(), 0) << path;
+        }
     }
-
-    // A refused file starts no load, so the reverb keeps its response.
-    trv::ConvolutionReverb reverb;
-    juce::CriticalSection processLock;
-    EXPECT_FALSE (reverb.loadImpulse (tooLong.getFullPathName(), processLock).isEmpty());
-    EXPECT_TRUE (reverb.loadImpulse (good.getFullPathName(), processLock).isEmpty());
     folder.deleteRecursively();
 }
 
+// Every container and sample encoding the reverb plays decodes to the first
+// channel's samples, and what a header states beyond the bounds or beyond
+// the bytes is refused before anything is decoded.
+TEST (ReverbImpulseFile, DecodesEveryPlayableEncodingAndRefusesWhatTheBoundsExclude)
+{
+    using F = testing_support::ImpulseFileFields;
+    struct Encoding
+    {
+        std::uint32_t bits;
+        bool floating;
+    };
+    const Encoding encodings[] = { { 8, false }, { 16, false }, { 24, false }, { 32, false }, { 32, true }, { 64, true } };
+    for (const auto kind : { F::wav, F::extensible, F::rf64, F::aiff, F::aifc })
+        for (const auto& e : encodings)
+        {
+            if (e.floating && kind == F::aiff)
+                continue; // plain AIFF holds integers only
+            F f;
+            f.kind = kind;
+            f.channels = 3;
+            f.bits = e.bits;
+            f.floating = e.floating;
+            f.sampleRate = 44100.0;
+            const auto bytes = testing_support::makeImpulseFile (f);
+            const auto decoded = trv::decodeImpulse (bytes.data(), bytes.size(), trv::ImpulseBounds {});
+            const auto trace = "kind " + std::to_string ((int) kind) + ", " + std::to_string (e.bits) + (e.floating ? " bits float" : " bits");
+            ASSERT_TRUE (decoded.fault.isEmpty()) << trace << ": " << decoded.fault;
+            EXPECT_DOUBLE_EQ (decoded.sampleRate, 44100.0) << trace;
+            ASSERT_EQ (decoded.samples.getNumSamples(), 100) << trace;
+            const float tolerance = e.bits == 8 ? 0.01f : 1.0e-4f;
+            EXPECT_NEAR (decoded.samples.getSample (0, 0), 0.5f, tolerance) << trace;
+            EXPECT_NEAR (decoded.samples.getSample (0, 1), -0.5f * std::exp (-1.0f / 50.0f), tolerance) << trace;
+        }
+
+    struct Refusal
+    {
+        void (*spoil) (F&);
+        const char* fault;
+    };
+    const Refusal refusals[] = {
+        { [] (F& f) { f.channels = 0; }, "0 channels" },
+        { [] (F& f) { f.channels = 65; }, "65 channels" },
+        { [] (F& f) { f.bits = 40; }, "40 bits" },
+        { [] (F& f) { f.sampleRate = 7999.0; }, "sample rate" },
+        { [] (F& f) { f.sampleRate = 384001.0; }, "sample rate" },
+        { [] (F& f) { f.claimedFrames = 101; }, "claims 101 frames where the file holds 100" },
+        { [] (F& f) { f.sampleRate = 8000.0; f.heldFrames = f.claimedFrames = 80001; }, "more than 10 s" },
+    };
+    for (const auto kind : { F::wav, F::rf64, F::aifc })
+        for (const auto& r : refusals)
+        {
+            F f;
+            f.kind = kind;
+            r.spoil (f);
+            const auto bytes = testing_support::makeImpulseFile (f);
+            const auto decoded = trv::decodeImpulse (bytes.data(), bytes.size(), trv::ImpulseBounds {});
+            EXPECT_TRUE (decoded.fault.contains (r.fault)) << (int) kind << " " << r.fault << ": " << decoded.fault;
+            EXPECT_EQ (decoded.samples.getNumSamples(), 0);
+        }
+}
+
 #if ! JUCE_WINDOWS
-TEST (ReverbImpulseFile, RefusesPipesDevicesAndOversizedFilesWithoutOpeningThem)
+TEST (ReverbImpulseFile, RefusesPipesDevicesAndOversizedFilesWithoutBlocking)
 {
     const auto folder = juce::File::createTempFile ("impulses");
     ASSERT_TRUE (folder.createDirectory());
@@ -159,7 +212,7 @@ TEST (ReverbImpulseFile, RefusesPipesDevicesAndOversizedFilesWithoutOpeningThem)
     for (const auto& [path, fault] : cases)
     {
         // Opening a pipe waits for a writer: one comes after two seconds, so
-        // that a check that opens it fails instead of hanging.
+        // that a reader that waits fails instead of hanging.
         std::atomic<bool> checked { false };
         std::thread writer ([&checked, &path = path]
         {
@@ -169,10 +222,10 @@ TEST (ReverbImpulseFile, RefusesPipesDevicesAndOversizedFilesWithoutOpeningThem)
                 if (const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
                     ::close (fd);
         });
-        const auto result = trv::checkImpulseFile (path, 10.0);
+        const auto result = trv::readImpulseFile (path, trv::ImpulseBounds { 10.0 });
         checked = true;
         writer.join();
-        EXPECT_TRUE (result.contains (fault)) << path << ": " << result;
+        EXPECT_TRUE (result.fault.contains (fault)) << path << ": " << result.fault;
     }
     folder.deleteRecursively();
 }
@@ -181,12 +234,17 @@ TEST (ReverbImpulseFile, RefusesPipesDevicesAndOversizedFilesWithoutOpeningThem)
 TEST (ReverbSignal, HalfMixKeepsHalfTheDryImpulseAndAddsALateTail)
 {
     constexpr int blockSize = 512;
-    trv::ConvolutionReverb reverb;
-    reverb.prepare (44100.0, blockSize, 1);
     juce::CriticalSection processLock;
-    reverb.loadImpulse (BinaryData::B39SubmarineEngineRoom_wav, (size_t) BinaryData::B39SubmarineEngineRoom_wavSize, processLock);
-    waitForImpulse (reverb, blockSize);
-    ASSERT_GT (reverb.getCurrentImpulseSize(), 0);
+    juce::dsp::ConvolutionMessageQueue queue;
+    trv::BackgroundDisposer disposer;
+    trv::ConvolutionReverb reverb (processLock, queue, disposer);
+    reverb.prepare (44100.0, blockSize, 1);
+    reverb.loadImpulse (BinaryData::B39SubmarineEngineRoom_wav, (size_t) BinaryData::B39SubmarineEngineRoom_wavSize, "Submarine");
+    ASSERT_TRUE (testing_support::settleReverb (reverb, [&] {
+        const juce::ScopedLock asTheChainRuns (processLock);
+        processSilentBlock (reverb, blockSize);
+    }));
+    EXPECT_EQ (reverb.getLoadedImpulse(), "Submarine");
 
     reverb.bypass (0.0f); // drop the tail of the silent blocks
     auto buffer = makeImpulse (8 * blockSize);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace trv
+{
+// Destroys what it is handed on a thread of its own, so that freeing large
+// objects (a convolution's engines hold tens of MB) never holds up the thread
+// that lets them go. Its destructor destroys what is left, then stops and
+// joins the thread.
+class BackgroundDisposer
+{
+public:
+    BackgroundDisposer() : thread ([this] { run(); }) {}
+
+    ~BackgroundDisposer()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+    template <typename T>
+    void dispose (std::unique_ptr<T> object)
+    {
+        if (object != nullptr)
+            disposeErased (std::shared_ptr<void> (std::move (object)));
+    }
+
+private:
+    void disposeErased (std::shared_ptr<void> object)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            waiting.push_back (std::move (object));
+        }
+        wake.notify_one();
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        for (;;)
+        {
+            wake.wait (lock, [this] { return stopping || ! waiting.empty(); });
+            if (waiting.empty())
+                return;
+            auto batch = std::move (waiting);
+            waiting.clear();
+            lock.unlock();
+            batch.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::shared_ptr<void>> waiting;
+    bool stopping = false;
+    std::thread thread; // last: started once the rest is in place
+
+    BackgroundDisposer (const BackgroundDisposer&) = delete;
+    BackgroundDisposer& operator= (const BackgroundDisposer&) = delete;
+};
+} // namespace trv

@@ -5,8 +5,8 @@
 // the ways that once broke the plug-in. The seed is fixed and the runs are
 // bounded by a count of inputs, so every run sees the same inputs.
 //
-// The bar for every input: no crash or sanitizer report, no input taking more
-// than 2 s, no growth of memory beyond a few hundred MB, no sample that is not
+// The bar for every input: no crash or sanitizer report, no input using more
+// than 2 s of CPU, no growth of memory beyond a few hundred MB, no sample that is not
 // finite before the block guard, and a save that is a well-formed state which
 // restores to the same save.
 //
@@ -35,8 +35,10 @@ namespace
 using testing_support::printable;
 using testing_support::sanitizerSlowdown;
 
-constexpr double secondsPerInput = 2.0;
-constexpr double hangSeconds = 10.0;
+// CPU seconds of the whole process, since a state may be restored on
+// another thread.
+constexpr double cpuSecondsPerInput = 2.0;
+constexpr double runawayCpuSeconds = 10.0;
 constexpr int blockSize = 256;
 
 // Inputs per run are chosen so that the fuzz tests take about 20 s in an
@@ -480,15 +482,15 @@ public:
             std::ofstream (path, std::ios::binary).write (input.data(), (std::streamsize) input.size());
 
         const auto peakBefore = peakMegabytes();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto startCpu = testing_support::processCpuSeconds();
         juce::String fault;
         {
-            testing_support::Watchdog dog (hangSeconds, [&input] { return printable (input); });
+            testing_support::Watchdog dog (runawayCpuSeconds, [&input] { return printable (input); });
             fault = run();
         }
-        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-        if (seconds > secondsPerInput * sanitizerSlowdown)
-            fault << "took " << juce::String (seconds, 2) << " s";
+        const auto cpuSeconds = testing_support::processCpuSeconds() - startCpu;
+        if (cpuSeconds > cpuSecondsPerInput * sanitizerSlowdown)
+            fault << "used " << juce::String (cpuSeconds, 2) << " s of CPU";
         if (peakMegabytes() - peakBefore > 300.0 * sanitizerSlowdown)
             fault << "memory peak rose by " << juce::String (peakMegabytes() - peakBefore, 0) << " MB";
         if (fault.isEmpty())

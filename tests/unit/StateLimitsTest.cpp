@@ -1,24 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "HostileInput.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 #include "scene/PathGeometry.h"
 #include "services/Logger.h"
 #include "services/TreeLimits.h"
 
-#include <chrono>
-
 // Stored documents may hold structures of any size; loading, editing and
 // saving them must stay quick and bounded in memory.
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double secondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double> (Clock::now() - start).count();
-}
+using testing_support::sanitizerSlowdown;
+using testing_support::threadCpuSeconds;
 
 // Collects the log lines written while it is JUCE's current logger.
 struct LogLines : juce::Logger
@@ -123,10 +118,11 @@ struct LogCapture
     juce::int64 start;
 };
 
-// Loads the state, saves it and processes a few blocks; returns the seconds taken.
+// Loads the state, saves it and processes a few blocks; returns the CPU
+// seconds this thread spent on it.
 double loadSaveAndPlay (trv::TravulonProcessor& p, const juce::MemoryBlock& state, juce::MemoryBlock& saved)
 {
-    const auto start = Clock::now();
+    const auto start = threadCpuSeconds();
     p.setStateInformation (state.getData(), (int) state.getSize());
     p.getStateInformation (saved);
     juce::AudioBuffer<float> buffer (2, 256);
@@ -137,7 +133,7 @@ double loadSaveAndPlay (trv::TravulonProcessor& p, const juce::MemoryBlock& stat
         buffer.setSample (0, 0, 0.5f);
         p.processBlock (buffer, midi);
     }
-    return secondsSince (start);
+    return threadCpuSeconds() - start;
 }
 
 int countOf (const juce::ValueTree& chain, const char* type)
@@ -149,9 +145,10 @@ int countOf (const juce::ValueTree& chain, const char* type)
 }
 } // namespace
 
-// A release build takes a few tenths of a second for each of these; the
-// wall-clock bounds leave room for slow machines and the sanitizers. Before
-// the limits each case took from seconds to minutes.
+// A release build spends a few tenths of a second of CPU on each of these;
+// the bounds leave room for slow machines and stretch with the sanitizers.
+// They count CPU time, which other programs on the machine do not inflate.
+// Before the limits each case took from seconds to minutes.
 
 TEST (StateLimits, ZigZagPathsAcrossTheRoomBuildQuicklyWithinTheVertexBudget)
 {
@@ -159,9 +156,9 @@ TEST (StateLimits, ZigZagPathsAcrossTheRoomBuildQuicklyWithinTheVertexBudget)
         for (const bool closed : { false, true })
         {
             trv::PathGeometry g;
-            const auto start = Clock::now();
+            const auto start = threadCpuSeconds();
             g.setPath (zigZag (count), closed);
-            EXPECT_LT (secondsSince (start), 1.0) << count;
+            EXPECT_LT (threadCpuSeconds() - start, 1.0 * sanitizerSlowdown) << count;
             EXPECT_LE (g.polyline.size(), (size_t) trv::PathGeometry::maxVertices) << count;
 
             // Every segment keeps its share and the path still starts where it did.
@@ -189,7 +186,7 @@ TEST (StateLimits, AStateAtEveryLimitLoadsSavesAndPlaysQuickly)
 
     LogCapture log (p);
     juce::MemoryBlock saved;
-    EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0);
+    EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0 * sanitizerSlowdown);
 
     // Nothing was left out.
     EXPECT_FALSE (log.text().contains ("FAULT")) << log.text();
@@ -216,7 +213,7 @@ TEST (StateLimits, BeyondTheLimitsTheRestIsLeftOutWithAFault)
 
     LogCapture log (p);
     juce::MemoryBlock saved;
-    EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0);
+    EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0 * sanitizerSlowdown);
 
     const auto text = log.text();
     for (const auto* fault : { "Effects beyond 32 left out of the chain: 68", "Reverbs beyond 4 left out of the chain: 8",

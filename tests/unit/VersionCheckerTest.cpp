@@ -450,10 +450,10 @@ TEST (VersionCheckerOwner, EditorsClosingDuringAStalledCheckLeaveNoThread)
     // Never accepted: the system completes the connection and nothing answers.
     juce::StreamingSocket silent;
     ASSERT_TRUE (silent.createListener (0, "127.0.0.1"));
-    const juce::URL stalled[] = { juce::URL ("http://127.0.0.1:" + juce::String (silent.getBoundPort()) + "/"),
-                                  ReplyServer::get().base ("slow/30000") };
+    const juce::String stalled[] = { "http://127.0.0.1:" + juce::String (silent.getBoundPort()) + "/",
+                                     ReplyServer::get().base ("slow/30000").toString (false) };
 
-    const auto openCheckAndClose = [] (const juce::URL* server)
+    const auto openCheckAndClose = [] (const juce::String* server)
     {
         auto processor = std::make_unique<trv::TravulonProcessor>();
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
@@ -464,7 +464,7 @@ TEST (VersionCheckerOwner, EditorsClosingDuringAStalledCheckLeaveNoThread)
             auto checker = VersionChecker::getInstance();
             ASSERT_TRUE (pumpUntil ([&] { return ! checker->isCheckRunning(); }));
             processor->properties.getUserSettings()->removeValue (lastCheckKey);
-            checker->downloadUrl = *server;
+            checker->downloadUrl = juce::URL (*server); // moved, as above
             checker->checkServer();
             ASSERT_TRUE (checker->isCheckRunning());
         }

@@ -31,6 +31,22 @@ Registry& getRegistry()
     return *registry;
 }
 
+// The files of every logger alive in this process, installed or not. Rotation
+// leaves them alone: a running instance that logs rarely has an old date on
+// its file, and many instances may start after it.
+struct LiveLogFiles
+{
+    std::mutex mutex;
+    std::vector<juce::File> files;
+};
+
+LiveLogFiles& getLiveLogFiles()
+{
+    // Never destroyed, like the registry.
+    static auto* live = new LiveLogFiles();
+    return *live;
+}
+
 void writeToCurrent (const juce::String& line);
 
 // What JUCE sees as its current logger while any logger is installed. It is
@@ -85,8 +101,15 @@ Logger::Logger (const ProductInfo& info, const juce::String& subFolder)
         }
     }
 
-    deleteOldestLogFiles (folder);
-    writeStartOfLog (info);
+    {
+        // Held until the file exists, so that a logger starting on another
+        // thread never takes this file for one that nobody writes.
+        auto& live = getLiveLogFiles();
+        const std::lock_guard<std::mutex> guard (live.mutex);
+        live.files.push_back (logFile);
+        deleteOldestLogFiles (folder, live.files);
+        writeStartOfLog (info);
+    }
 }
 
 Logger::~Logger()
@@ -110,6 +133,11 @@ Logger::~Logger()
     catch (const std::exception&)
     {
     }
+
+    auto& live = getLiveLogFiles();
+    const std::lock_guard<std::mutex> guard (live.mutex);
+    if (const auto found = std::find (live.files.begin(), live.files.end(), logFile); found != live.files.end())
+        live.files.erase (found);
 }
 
 void Logger::install (Logger& logger)
@@ -185,16 +213,18 @@ juce::String Logger::formatDelta (double deltaMs)
     return ".... )";
 }
 
-void Logger::deleteOldestLogFiles (const juce::File& folder)
+void Logger::deleteOldestLogFiles (const juce::File& folder, const std::vector<juce::File>& liveFiles)
 {
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "tsy_log*.txt");
     const auto nowMs = juce::Time::currentTimeMillis();
 
-    // A file dated in the future is never taken for an old one, but it still
-    // counts towards the files kept. Each date is read once.
+    // A file dated in the future is never taken for an old one, and neither is
+    // a file a live logger writes, but both still count towards the files
+    // kept. Each date is read once.
     std::vector<std::pair<juce::int64, juce::File>> earlier;
     for (const auto& file : files)
-        if (const auto modifiedMs = file.getLastModificationTime().toMilliseconds(); modifiedMs < nowMs)
+        if (const auto modifiedMs = file.getLastModificationTime().toMilliseconds();
+            modifiedMs < nowMs && std::find (liveFiles.begin(), liveFiles.end(), file) == liveFiles.end())
             earlier.emplace_back (modifiedMs, file);
 
     std::stable_sort (earlier.begin(), earlier.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });

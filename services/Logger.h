@@ -12,7 +12,9 @@ namespace tsy
 {
 // The plug-in's log-file writer: one file per plug-in instance, one
 // time-stamped line per message, rotated so that a folder keeps at most 30
-// files. Every part reports through the static helpers, from any thread.
+// files; the files of loggers alive in this process are never deleted, so
+// more may remain while more instances run. Every part reports through the
+// static helpers, from any thread.
 //
 // Several instances may live in one process. Installed loggers are kept in a
 // process-wide, lock-guarded registry; the most recently installed live one
@@ -60,7 +62,7 @@ public:
 private:
     void writeStartOfLog (const ProductInfo& info);
     void writeEndOfLog();
-    static void deleteOldestLogFiles (const juce::File& folder);
+    static void deleteOldestLogFiles (const juce::File& folder, const std::vector<juce::File>& liveFiles);
 
     juce::File logFile;
     juce::CriticalSection lock;

@@ -13,31 +13,6 @@ constexpr double checkIntervalSeconds = 259200.0;
 // reading it whole would let a broken or hostile server fill the memory.
 constexpr juce::int64 maxReplyBytes = 64 * 1024;
 
-struct Reply
-{
-    juce::String text;
-    bool tooLarge = false;
-};
-
-Reply readReply (const juce::URL& url, int timeoutMs)
-{
-    // File addresses are read from disk by createInputStream itself.
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (timeoutMs);
-    auto stream = url.createInputStream (options);
-
-    if (stream == nullptr)
-        return {};
-
-    juce::MemoryOutputStream data;
-    data.writeFromInputStream (*stream, maxReplyBytes + 1);
-
-    if ((juce::int64) data.getDataSize() > maxReplyBytes)
-        return { {}, true };
-
-    return { data.toString(), false };
-}
-
 // Leading blanks, an optional sign and the digits that follow; a token without
 // digits reads as 0. Values beyond int saturate instead of overflowing.
 int readClampedInteger (juce::String::CharPointerType p)
@@ -70,17 +45,160 @@ bool VersionChecker::isNewer (const VersionTriplet& version, const VersionTriple
     return version.patch > than.patch;
 }
 
-struct VersionChecker::CheckPass
+// One check: downloads the version file, reads it and posts the result to the
+// message thread. Its destructor cancels the download and joins the thread,
+// so the checker that owns it never leaves a check running behind it.
+class VersionChecker::CheckThread final : public juce::Thread
 {
-    explicit CheckPass (std::shared_ptr<VersionChecker> c) : checker (std::move (c)) {}
-    ~CheckPass() { checker->checkRunning = false; }
+public:
+    CheckThread (VersionChecker& owner, juce::URL address, VersionTriplet runningVersion, int timeout)
+        : juce::Thread ("Version check"), checker (owner), weakChecker (owner.weak_from_this()),
+          url (std::move (address)), running (runningVersion), timeoutMs (timeout)
+    {
+    }
 
-    std::shared_ptr<VersionChecker> checker;
+    ~CheckThread() override
+    {
+        signalThreadShouldExit();
+        {
+            const juce::ScopedLock sl (downloadLock);
+            if (download != nullptr)
+                download->cancel();
+        }
+        // A cancelled download returns at curl's next wait step, within about
+        // a second; nothing else in run() blocks.
+        stopThread (-1);
+    }
 
-    JUCE_DECLARE_NON_COPYABLE (CheckPass)
+private:
+    struct Outcome
+    {
+        bool delivered = false;
+        State state = noResponse;
+        VersionTriplet version;
+    };
+
+    void run() override
+    {
+        const auto outcome = readOutcome();
+
+        if (outcome.delivered && ! threadShouldExit())
+        {
+            const auto finishedAt = juce::Time::getCurrentTime().toISO8601 (false);
+            // The result goes to the checker only if it still exists by then.
+            const bool posted = juce::MessageManager::callAsync (
+                [weak = weakChecker, outcome, finishedAt]
+                {
+                    if (auto owner = weak.lock())
+                        owner->deliverResult (outcome.state, outcome.version, finishedAt);
+                });
+
+            if (posted)
+                return;
+        }
+
+        // No result is coming: the checker is free for the next call.
+        checker.checkRunning = false;
+    }
+
+    Outcome readOutcome()
+    {
+        bool tooLarge = false;
+        const auto text = readReply (tooLarge);
+
+        if (tooLarge)
+            return { true, invalidVersion, {} };
+
+        if (text.isEmpty())
+            return { true, noResponse, {} };
+
+        const auto parsed = juce::JSON::parse (text);
+
+        // Not a version file at all: no result, and the next call asks again.
+        if (parsed.getDynamicObject() == nullptr)
+            return {};
+
+        const auto published = parseVersion (parsed.getDynamicObject()->getProperty ("version").toString());
+
+        if ((published.major == 0 && published.minor == 0 && published.patch == 0)
+            || published.major < 0 || published.minor < 0 || published.patch < 0)
+            return { true, invalidVersion, {} };
+
+        return { true, isNewer (published, running) ? updateAvailable : upToDate, published };
+    }
+
+    juce::String readReply (bool& tooLarge)
+    {
+        std::unique_ptr<juce::InputStream> stream;
+
+        if (url.isLocalFile())
+        {
+            stream = url.getLocalFile().createInputStream();
+        }
+        else
+        {
+            auto web = std::make_unique<juce::WebInputStream> (url, false);
+            web->withConnectionTimeout (timeoutMs);
+            {
+                // Published only while no stop is asked for, so that the
+                // destructor either cancels it or this thread never starts it.
+                const juce::ScopedLock sl (downloadLock);
+                if (threadShouldExit())
+                    return {};
+                download = web.get();
+            }
+
+            if (web->connect (nullptr) && ! web->isError())
+                stream = std::move (web);
+            else
+                forgetDownload (web.get());
+        }
+
+        if (stream == nullptr)
+            return {};
+
+        juce::MemoryOutputStream data;
+        data.writeFromInputStream (*stream, maxReplyBytes + 1);
+
+        if (auto* web = dynamic_cast<juce::WebInputStream*> (stream.get()))
+            forgetDownload (web);
+
+        if ((juce::int64) data.getDataSize() > maxReplyBytes)
+        {
+            tooLarge = true;
+            return {};
+        }
+
+        return data.toString();
+    }
+
+    // Before the stream goes, so that a stop no longer reaches it.
+    void forgetDownload (juce::WebInputStream* web)
+    {
+        const juce::ScopedLock sl (downloadLock);
+        if (download == web)
+            download = nullptr;
+    }
+
+    VersionChecker& checker;
+    const std::weak_ptr<VersionChecker> weakChecker;
+    const juce::URL url;
+    const VersionTriplet running;
+    const int timeoutMs;
+
+    juce::CriticalSection downloadLock;
+    juce::WebInputStream* download = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (CheckThread)
 };
 
-VersionChecker::~VersionChecker() = default;
+VersionChecker::VersionChecker() = default;
+
+VersionChecker::~VersionChecker()
+{
+    // Stops and joins a running check before anything it reads goes.
+    checkThread.reset();
+}
 
 std::shared_ptr<VersionChecker> VersionChecker::getInstance()
 {
@@ -129,66 +247,17 @@ void VersionChecker::checkServer()
     if (! checkRunning.compare_exchange_strong (idle, true))
         return;
 
-    auto pass = std::make_shared<CheckPass> (shared_from_this());
     const auto url = downloadUrl.getChildURL ("current/version.json");
     juce::Logger::writeToLog ("Connecting server for version: " + url.toString (true));
 
-    // When the thread cannot start, the pass goes with the function and the
-    // checker is free for the next call.
-    juce::Thread::launch ([pass, url, running = currentVersion, timeoutMs = connectionTimeoutMs]() mutable
-                          { runCheck (std::move (pass), url, running, timeoutMs); });
+    // The last check's thread has ended or is about to: replacing it joins it.
+    checkThread = std::make_unique<CheckThread> (*this, url, currentVersion, connectionTimeoutMs);
+
+    if (! checkThread->startThread())
+        checkRunning = false;
 }
 
-void VersionChecker::runCheck (std::shared_ptr<CheckPass> pass, const juce::URL& url, VersionTriplet running, int timeoutMs)
-{
-    const auto reply = readReply (url, timeoutMs);
-
-    if (reply.tooLarge)
-    {
-        setVersionStateAsync (std::move (pass), invalidVersion, {});
-        return;
-    }
-
-    if (reply.text.isEmpty())
-    {
-        setVersionStateAsync (std::move (pass), noResponse, {});
-        return;
-    }
-
-    const auto parsed = juce::JSON::parse (reply.text);
-    auto* object = parsed.getDynamicObject();
-
-    // Not a version file at all: no result, and the next call asks again.
-    if (object == nullptr)
-        return;
-
-    const auto published = parseVersion (object->getProperty ("version").toString());
-
-    if ((published.major == 0 && published.minor == 0 && published.patch == 0)
-        || published.major < 0 || published.minor < 0 || published.patch < 0)
-    {
-        setVersionStateAsync (std::move (pass), invalidVersion, {});
-        return;
-    }
-
-    setVersionStateAsync (std::move (pass), isNewer (published, running) ? updateAvailable : upToDate, published);
-}
-
-void VersionChecker::setVersionStateAsync (std::shared_ptr<CheckPass> pass, State newState, VersionTriplet version)
-{
-    const auto finishedAt = juce::Time::getCurrentTime().toISO8601 (false);
-
-    // Without a message loop the post fails and the pass is released here.
-    juce::MessageManager::callAsync ([pass = std::move (pass), newState, version, finishedAt]() mutable
-                                     {
-                                         auto checker = pass->checker;
-                                         checker->storeResult (newState, version, finishedAt);
-                                         pass.reset();
-                                         checker->sendSynchronousChangeMessage();
-                                     });
-}
-
-void VersionChecker::storeResult (State newState, VersionTriplet version, const juce::String& finishedAt)
+void VersionChecker::deliverResult (State newState, VersionTriplet version, const juce::String& finishedAt)
 {
     // The settings are touched only here, on the message thread, where their
     // owner also releases them.
@@ -204,6 +273,8 @@ void VersionChecker::storeResult (State newState, VersionTriplet version, const 
     juce::Logger::writeToLog ("Version received: " + versionToString (version));
     state.exchange (newState);
     latestVersion = version;
+    checkRunning = false;
+    sendSynchronousChangeMessage();
 }
 
 VersionTriplet VersionChecker::parseVersion (const juce::String& text)

@@ -27,6 +27,12 @@ struct VersionTriplet
 // read there, and "lastVersionCheck" is written there when a result arrives.
 // A running check never touches `properties`, so an owner that goes away only
 // has to call releaseProperties before its properties are destroyed.
+//
+// The download runs on a thread the checker owns. When the last holder lets
+// the checker go, the download is cancelled and the thread joined before the
+// checker is gone, so no thread of the plug-in outlives its editors (a host
+// may unload the library right after). A result still on its way to the
+// message thread is then dropped.
 class VersionChecker : public juce::ChangeBroadcaster,
                        public std::enable_shared_from_this<VersionChecker>
 {
@@ -77,17 +83,16 @@ public:
     int connectionTimeoutMs = 10000;
 
 private:
-    // Marks this checker's check as under way while it lives; the check's
-    // thread and then its result message hold it.
-    struct CheckPass;
+    class CheckThread;
 
-    VersionChecker() = default;
+    VersionChecker();
 
     bool isHeldBackByLastCheck() const;
-    static void runCheck (std::shared_ptr<CheckPass> pass, const juce::URL& url, VersionTriplet running, int timeoutMs);
-    static void setVersionStateAsync (std::shared_ptr<CheckPass> pass, State newState, VersionTriplet version);
-    void storeResult (State newState, VersionTriplet version, const juce::String& finishedAt);
+    void deliverResult (State newState, VersionTriplet version, const juce::String& finishedAt);
 
+    // The current or last check's thread; replaced and destroyed on the
+    // message thread only.
+    std::unique_ptr<CheckThread> checkThread;
     std::atomic<bool> checkRunning { false };
 
     JUCE_DECLARE_NON_COPYABLE (VersionChecker)

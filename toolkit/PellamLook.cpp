@@ -208,8 +208,10 @@ void PellamLook::drawLabel (juce::Graphics& g, juce::Label& label)
 
         g.setFont (label.getFont());
         g.setColour (withEnabledAlpha (text, enabled));
+        // A text too long for the label ends in an ellipsis instead of being
+        // cut off in the middle of a word.
         g.drawText (label.getText(), getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()),
-                    label.getJustificationType(), false);
+                    label.getJustificationType(), true);
         g.setColour (withEnabledAlpha (label.findColour (juce::Label::outlineColourId), enabled));
     }
 

@@ -50,7 +50,9 @@ juce::Font Look::getComboBoxFont (juce::ComboBox&)
 
 void Look::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds (5, 1, box.getWidth() - 30, box.getHeight() - 2);
+    // The flat box draws no arrow, so its text may use the whole width
+    // between equal margins.
+    label.setBounds (5, 1, box.getWidth() - 10, box.getHeight() - 2);
     label.setFont (getComboBoxFont (box));
 }
 

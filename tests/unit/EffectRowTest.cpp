@@ -5,6 +5,7 @@
 #include "editor/EffectRow.h"
 #include "editor/EffectsPanel.h"
 #include "editor/MainPanel.h"
+#include "editor/TravulonEditor.h"
 #include "dsp/GainEffect.h"
 
 namespace
@@ -17,6 +18,34 @@ juce::MouseEvent rowEvent (juce::Component& c, juce::Point<float> pos, juce::Poi
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                              juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, 1, dragged);
+}
+
+// A software renderer that also keeps the glyphs it is asked to draw.
+struct GlyphRecorder : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawGlyphs (juce::Span<const juce::uint16> ids, juce::Span<const juce::Point<float>> positions,
+                     const juce::AffineTransform& t) override
+    {
+        glyphs.insert (glyphs.end(), ids.begin(), ids.end());
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyphs (ids, positions, t);
+    }
+
+    std::vector<juce::uint16> glyphs;
+};
+
+// The glyphs drawn for a line of text in the font, given all the room it needs.
+std::vector<juce::uint16> glyphsOf (const juce::String& text, const juce::Font& font)
+{
+    juce::Image image (juce::Image::ARGB, 1000, 40, true);
+    GlyphRecorder recorder (image);
+    {
+        juce::Graphics g (recorder);
+        g.setFont (font);
+        g.drawText (text, 0, 0, 1000, 40, juce::Justification::centredLeft, false);
+    }
+    return recorder.glyphs;
 }
 
 juce::ValueTree effect (const char* type)
@@ -185,6 +214,49 @@ TEST_F (EffectRowFixture, RowLayoutOfA44PixelRow)
     const auto icon = row.dragHandle->getBoundsInParent();
     EXPECT_FALSE (icon.isEmpty());
     EXPECT_TRUE (juce::Rectangle<int> (0, 10, 34, 34).contains (icon)) << icon.toString();
+}
+
+// Every modulator name in a row of the editor at its default size: the box
+// draws the whole name, or the start of it and an ellipsis, never a name
+// cut off mid-word.
+TEST_F (EffectRowFixture, ModulatorBoxDrawsWholeNamesOrEndsThemWithAnEllipsis)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    trv::gui::MainPanel* panel = nullptr;
+    for (auto* child : editor->getChildren())
+        if (panel == nullptr)
+            panel = dynamic_cast<trv::gui::MainPanel*> (child);
+    ASSERT_NE (panel, nullptr);
+    auto& rows = panel->effectsPanel.rows;
+    ASSERT_FALSE (rows.empty());
+    auto& box = rows.front()->modulatorBox;
+    ASSERT_EQ (box.getBounds().getWidth(), 159);
+
+    for (int id = 1; id <= box.getNumItems(); ++id)
+    {
+        box.setSelectedId (id, juce::dontSendNotification);
+        const auto name = box.getItemText (id - 1);
+        juce::Image image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+        GlyphRecorder recorder (image);
+        {
+            juce::Graphics g (recorder);
+            box.paintEntireComponent (g, false);
+        }
+
+        juce::Label* label = nullptr;
+        for (auto* child : box.getChildren())
+            if (label == nullptr)
+                label = dynamic_cast<juce::Label*> (child);
+        ASSERT_NE (label, nullptr);
+        const auto whole = glyphsOf (name, label->getFont());
+        const auto ellipsis = glyphsOf (juce::String::charToString ((juce::juce_wchar) 0x2026), label->getFont());
+        const auto& drawn = recorder.glyphs;
+        const bool endsInEllipsis = drawn.size() >= ellipsis.size() && drawn.size() - ellipsis.size() < whole.size()
+                                    && std::equal (drawn.begin(), drawn.end() - (std::ptrdiff_t) ellipsis.size(), whole.begin())
+                                    && std::equal (ellipsis.begin(), ellipsis.end(), drawn.end() - (std::ptrdiff_t) ellipsis.size());
+        EXPECT_TRUE (drawn == whole || endsInEllipsis)
+            << name << ": " << drawn.size() << " glyphs drawn of " << whole.size();
+    }
 }
 
 TEST_F (EffectRowFixture, DoubleClickOpensTheEditorAndPushesLaterRowsDown)

@@ -20,7 +20,8 @@
 
 namespace testing_support
 {
-inline constexpr double hangSeconds = 10.0;
+// CPU seconds after which the watchdog stops a runaway input.
+inline constexpr double runawayCpuSeconds = 10.0;
 inline constexpr int fuzzBlockSize = 256;
 
 // Inputs per run are chosen so that the fuzz tests take about 20 s in an
@@ -136,9 +137,11 @@ private:
 class Bar
 {
 public:
-    // secondsPerInput: a bar on each input's time, 0 for none.
-    explicit Bar (const char* suiteName, double secondsPerInput = 0.0)
-        : name (suiteName), secondsPerInput (secondsPerInput), startPeak (peakMegabytes())
+    // cpuSecondsPerInput: a bar on the CPU time of the whole process for each
+    // input (a state may be restored on another thread), 0 for none. CPU time,
+    // unlike the wall clock, does not grow when other programs load the machine.
+    explicit Bar (const char* suiteName, double cpuSecondsPerInput = 0.0)
+        : name (suiteName), cpuSecondsPerInput (cpuSecondsPerInput), startPeak (peakMegabytes())
     {
     }
 
@@ -148,15 +151,15 @@ public:
             std::ofstream (path, std::ios::binary).write (input.data(), (std::streamsize) input.size());
 
         const auto peakBefore = peakMegabytes();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto startCpu = processCpuSeconds();
         juce::String fault;
         {
-            testing_support::Watchdog dog (hangSeconds, [&input] { return printable (input); });
+            testing_support::Watchdog dog (runawayCpuSeconds, [&input] { return printable (input); });
             fault = run();
         }
-        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-        if (secondsPerInput > 0.0 && seconds > secondsPerInput * sanitizerSlowdown)
-            fault << "took " << juce::String (seconds, 2) << " s";
+        const auto cpuSeconds = processCpuSeconds() - startCpu;
+        if (cpuSecondsPerInput > 0.0 && cpuSeconds > cpuSecondsPerInput * sanitizerSlowdown)
+            fault << "used " << juce::String (cpuSeconds, 2) << " s of CPU";
         if (peakMegabytes() - peakBefore > 300.0 * sanitizerSlowdown)
             fault << "memory peak rose by " << juce::String (peakMegabytes() - peakBefore, 0) << " MB";
         if (fault.isEmpty())
@@ -175,7 +178,7 @@ public:
 
 private:
     const char* name;
-    double secondsPerInput;
+    double cpuSecondsPerInput;
     double startPeak;
     int failures = 0;
 };

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <time.h>
+
 namespace testing_support
 {
 // Sanitizer builds run several times slower; time limits stretch with them.
@@ -27,22 +29,49 @@ inline constexpr double sanitizerSlowdown = 1.0;
 inline constexpr double sanitizerSlowdown = 1.0;
 #endif
 
-// Ends the test program with a failure when the code in its scope runs longer
-// than allowed: an endless loop cannot be stopped any other way, and a test
-// that hangs until the test runner's time-out says nothing about its input.
+// CPU seconds used so far by the whole process or by the calling thread.
+// Unlike the wall clock, neither grows while other programs hold the cores,
+// so bounds on them hold on a busy machine.
+inline double cpuSecondsOf (clockid_t clock)
+{
+    timespec t {};
+    ::clock_gettime (clock, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+inline double processCpuSeconds() { return cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID); }
+inline double threadCpuSeconds() { return cpuSecondsOf (CLOCK_THREAD_CPUTIME_ID); }
+
+// Ends the test program with a failure when the code in its scope runs away:
+// an endless loop cannot be stopped any other way, and a test that hangs
+// until the test runner's time-out says nothing about its input. It fires
+// when the process has spent more than the given CPU seconds in the scope
+// (work that never ends), or when the scope has lasted longer than the hang
+// bound on the wall clock (a thread that waits for ever). Both stretch with
+// the sanitizers; the hang bound is wide enough for a machine whose cores
+// are shared with several other busy programs.
 class Watchdog
 {
 public:
-    Watchdog (double seconds, std::function<std::string()> describeInput)
+    static constexpr double hangSeconds = 60.0;
+
+    Watchdog (double cpuSeconds, std::function<std::string()> describeInput)
         : describe (std::move (describeInput)),
-          thread ([this, seconds] {
+          thread ([this, cpuSeconds, startCpu = processCpuSeconds()] {
+              const auto cpuLimit = cpuSeconds * sanitizerSlowdown;
+              const auto wallLimit = std::chrono::steady_clock::now()
+                                     + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                                         std::chrono::duration<double> (hangSeconds * sanitizerSlowdown));
               std::unique_lock<std::mutex> lock (mutex);
-              const auto limit = std::chrono::duration<double> (seconds * sanitizerSlowdown);
-              if (! finished.wait_for (lock, limit, [this] { return done; }))
+              while (! finished.wait_for (lock, std::chrono::milliseconds (20), [this] { return done; }))
               {
-                  std::fprintf (stderr, "Still running after %.1f s: %s\n", seconds * sanitizerSlowdown, describe().c_str());
-                  std::fflush (stderr);
-                  std::_Exit (1);
+                  const auto cpu = processCpuSeconds() - startCpu;
+                  if (cpu > cpuLimit || std::chrono::steady_clock::now() > wallLimit)
+                  {
+                      std::fprintf (stderr, "Still running after %.1f s of CPU: %s\n", cpu, describe().c_str());
+                      std::fflush (stderr);
+                      std::_Exit (1);
+                  }
               }
           })
     {

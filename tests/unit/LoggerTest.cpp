@@ -193,6 +193,41 @@ TEST_F (LoggerFiles, RotationKeepsTwentyNineEarlierFilesAndSkipsFutureDates)
     }
 }
 
+// Many instances in one session: a running instance's file stays however old
+// it looks, the files of instances that ended go first, and once the
+// instances end the bound holds again.
+TEST_F (LoggerFiles, RotationSparesTheFilesOfLiveLoggers)
+{
+    const auto folder = getTestLogFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto now = juce::Time::getCurrentTime();
+    std::vector<juce::File> ended;
+    for (int i = 0; i < 10; ++i)
+    {
+        ended.push_back (folder.getChildFile ("tsy_log_ended_" + juce::String (i) + ".txt"));
+        ASSERT_TRUE (ended.back().create());
+        ended.back().setLastModificationTime (now - juce::RelativeTime::days (50 - i));
+    }
+
+    std::vector<std::unique_ptr<tsy::Logger>> running;
+    for (int i = 0; i < 35; ++i)
+    {
+        running.push_back (std::make_unique<tsy::Logger> (info, "log"));
+        // Dated older than the ended files: rotation by date alone would take these first.
+        running.back()->getLogFile().setLastModificationTime (now - juce::RelativeTime::days (100 - i));
+    }
+
+    for (const auto& logger : running)
+        EXPECT_TRUE (readLogMessages (logger->getLogFile()).contains ("|                        ---- START OF LOG ----                          |"))
+            << logger->getLogFile().getFileName();
+    for (const auto& file : ended)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+
+    running.clear();
+    const tsy::Logger next (info, "log");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "tsy_log*.txt").size(), tsy::Logger::maxLogFiles);
+}
+
 TEST_F (LoggerFiles, LoggersStartedInTheSameMillisecondGetDistinctFiles)
 {
     // Files of loggers started in each of the next three seconds, dated ahead

@@ -44,7 +44,7 @@ TEST (ProductLook, ComboBoxIsAFlatRoundedBoxWithItsTextInset)
     box.setSize (120, 24);
     juce::Label label;
     look.positionComboBoxText (box, label);
-    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (5, 1, 90, 22));
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (5, 1, 110, 22)) << "no arrow: the text spans the box";
     EXPECT_FLOAT_EQ (label.getFont().getHeight(), 16.0f);
 
     juce::Image image (juce::Image::ARGB, 120, 24, true);

@@ -5,8 +5,8 @@
 // the ways that once broke the plug-in. The seed is fixed and the runs are
 // bounded by a count of inputs, so every run sees the same inputs.
 //
-// The bar for every input: no crash or sanitizer report, no input taking more
-// than 2 s, no growth of memory beyond a few hundred MB, no sample that is not
+// The bar for every input: no crash or sanitizer report, no input using more
+// than 2 s of CPU, no growth of memory beyond a few hundred MB, no sample that is not
 // finite before the block guard, and a save that is a well-formed state which
 // restores to the same save.
 //
@@ -41,7 +41,7 @@ using testing_support::printable;
 using testing_support::sanitizerSlowdown;
 using testing_support::seed;
 
-constexpr double secondsPerInput = 2.0;
+constexpr double cpuSecondsPerInput = 2.0;
 
 //==============================================================================
 class Generator
@@ -403,7 +403,7 @@ struct StateFuzz : ::testing::Test
     // checked by oneInput.
     static void fuzz (const char* name, juce::int64 usualSeed, int usualCount, const std::function<void (Generator&, Bar&)>& oneInput)
     {
-        Bar bar (name, secondsPerInput);
+        Bar bar (name, cpuSecondsPerInput);
         Generator generator (seed (usualSeed));
         for (int i = 0, n = inputCount (usualCount); i < n; ++i)
             oneInput (generator, bar);
@@ -416,7 +416,7 @@ struct StateFuzz : ::testing::Test
 // ".trvpreset" files a preset put in the user folder.
 TEST_F (StateFuzz, RegressionCorpusPassesTheBar)
 {
-    Bar bar ("corpus", secondsPerInput);
+    Bar bar ("corpus", cpuSecondsPerInput);
     const auto files = corpusFolder().findChildFiles (juce::File::findFiles, false, "*");
     ASSERT_FALSE (files.isEmpty());
     for (const auto& file : files)

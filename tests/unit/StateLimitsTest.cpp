@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "HostileInput.h"
 #include "LogFileCapture.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
@@ -7,19 +8,13 @@
 #include "services/Logger.h"
 #include "services/TreeLimits.h"
 
-#include <chrono>
-
 // Stored documents may hold structures of any size; loading, editing and
 // saving them must stay quick and bounded in memory.
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double secondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double> (Clock::now() - start).count();
-}
+using testing_support::sanitizerSlowdown;
+using testing_support::threadCpuSeconds;
 
 // Collects the log lines written while it is JUCE's current logger.
 struct LogLines : juce::Logger
@@ -110,10 +105,11 @@ juce::MemoryBlock stateWith (trv::TravulonProcessor& p, const juce::ValueTree& c
 // loggers, which delete the oldest files in the log folder, leave its file alone.
 using LogCapture = testing_support::LogFileCapture;
 
-// Loads the state, saves it and processes a few blocks; returns the seconds taken.
+// Loads the state, saves it and processes a few blocks; returns the CPU
+// seconds this thread spent on it.
 double loadSaveAndPlay (trv::TravulonProcessor& p, const juce::MemoryBlock& state, juce::MemoryBlock& saved)
 {
-    const auto start = Clock::now();
+    const auto start = threadCpuSeconds();
     p.setStateInformation (state.getData(), (int) state.getSize());
     p.getStateInformation (saved);
     juce::AudioBuffer<float> buffer (2, 256);
@@ -124,7 +120,7 @@ double loadSaveAndPlay (trv::TravulonProcessor& p, const juce::MemoryBlock& stat
         buffer.setSample (0, 0, 0.5f);
         p.processBlock (buffer, midi);
     }
-    return secondsSince (start);
+    return threadCpuSeconds() - start;
 }
 
 int countOf (const juce::ValueTree& chain, const char* type)
@@ -136,9 +132,10 @@ int countOf (const juce::ValueTree& chain, const char* type)
 }
 } // namespace
 
-// A release build takes a few tenths of a second for each of these; the
-// wall-clock bounds leave room for slow machines and the sanitizers. Before
-// the limits each case took from seconds to minutes.
+// A release build spends a few tenths of a second of CPU on each of these;
+// the bounds leave room for slow machines and stretch with the sanitizers.
+// They count CPU time, which other programs on the machine do not inflate.
+// Before the limits each case took from seconds to minutes.
 
 TEST (StateLimits, ZigZagPathsAcrossTheRoomBuildQuicklyWithinTheVertexBudget)
 {
@@ -146,9 +143,9 @@ TEST (StateLimits, ZigZagPathsAcrossTheRoomBuildQuicklyWithinTheVertexBudget)
         for (const bool closed : { false, true })
         {
             trv::PathGeometry g;
-            const auto start = Clock::now();
+            const auto start = threadCpuSeconds();
             g.setPath (zigZag (count), closed);
-            EXPECT_LT (secondsSince (start), 1.0) << count;
+            EXPECT_LT (threadCpuSeconds() - start, 1.0 * sanitizerSlowdown) << count;
             EXPECT_LE (g.polyline.size(), (size_t) trv::PathGeometry::maxVertices) << count;
 
             // Every segment keeps its share and the path still starts where it did.
@@ -176,7 +173,7 @@ TEST (StateLimits, AStateAtEveryLimitLoadsSavesAndPlaysQuickly)
 
     LogCapture log (p);
     juce::MemoryBlock saved;
-    EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0);
+    EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0 * sanitizerSlowdown);
 
     // Nothing was left out.
     EXPECT_FALSE (log.text().contains ("FAULT")) << log.text();
@@ -203,7 +200,7 @@ TEST (StateLimits, BeyondTheLimitsTheRestIsLeftOutWithAFault)
 
     LogCapture log (p);
     juce::MemoryBlock saved;
-    EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0);
+    EXPECT_LT (loadSaveAndPlay (p, state, saved), 5.0 * sanitizerSlowdown);
 
     const auto text = log.text();
     for (const auto* fault : { "Effects beyond 32 left out of the chain: 68", "Reverbs beyond 4 left out of the chain: 8",

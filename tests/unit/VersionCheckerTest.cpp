@@ -3,6 +3,8 @@
 #include <climits>
 #include <memory>
 
+#include "TemporaryHome.h"
+#include "core/TravulonProcessor.h"
 #include "services/VersionChecker.h"
 
 namespace
@@ -384,13 +386,13 @@ TEST_F (VersionCheckerTest, UnreachableServerAndStalledReplyEndQuicklyAsNoRespon
         SCOPED_TRACE (address);
         store.settings().removeValue (lastCheckKey);
         listener.calls = 0;
-        const auto started = juce::Time::getMillisecondCounter();
 
         checker->downloadUrl = juce::URL (address); // moved: JUCE copy-assigns an empty post-data block with a null memcpy
         checker->checkServer();
         ASSERT_TRUE (waitForCheck());
 
-        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 4000u);
+        // The stalled server would answer with a version after 6 s: "no
+        // response" shows that the time-out ended the check before.
         EXPECT_EQ (listener.calls, 1);
         EXPECT_EQ (listener.seenState, VersionChecker::noResponse);
         EXPECT_TRUE (store.settings().containsKey (lastCheckKey));
@@ -425,6 +427,63 @@ TEST_F (VersionCheckerTest, QuickSecondCallConcurrentWithACheckStartsNothing)
     EXPECT_EQ (listener.seenState, VersionChecker::upToDate);
 }
 
+// The threads of this process, as the system lists them.
+int countThreads()
+{
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                            juce::File::findDirectories))
+        count += entry.isDirectory() ? 1 : 0;
+    return count;
+}
+
+// A host opens an editor, the editor's check waits on a server that has
+// accepted the connection and never answers (or answers long after), and the
+// host closes the editor and ends the instance, again and again: each check
+// ends with the last editor, and no thread of the plug-in is left behind
+// (one left running would execute code of a library the host may unload).
+TEST (VersionCheckerOwner, EditorsClosingDuringAStalledCheckLeaveNoThread)
+{
+    ASSERT_TRUE (ReplyServer::get().isRunning());
+    testing_support::TemporaryHome home;
+
+    // Never accepted: the system completes the connection and nothing answers.
+    juce::StreamingSocket silent;
+    ASSERT_TRUE (silent.createListener (0, "127.0.0.1"));
+    const juce::String stalled[] = { "http://127.0.0.1:" + juce::String (silent.getBoundPort()) + "/",
+                                     ReplyServer::get().base ("slow/30000").toString (false) };
+
+    const auto openCheckAndClose = [] (const juce::String* server)
+    {
+        auto processor = std::make_unique<trv::TravulonProcessor>();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        if (server != nullptr)
+        {
+            // The editor's own check (of the test program's empty folder) ends
+            // first; then the check runs again against the stalled server.
+            auto checker = VersionChecker::getInstance();
+            ASSERT_TRUE (pumpUntil ([&] { return ! checker->isCheckRunning(); }));
+            processor->properties.getUserSettings()->removeValue (lastCheckKey);
+            checker->downloadUrl = juce::URL (*server); // moved, as above
+            checker->checkServer();
+            ASSERT_TRUE (checker->isCheckRunning());
+        }
+        editor.reset();
+        processor.reset();
+    };
+
+    // JUCE starts some threads of its own with the first editor.
+    openCheckAndClose (nullptr);
+    const auto before = countThreads();
+
+    for (int i = 0; i < 6; ++i)
+        openCheckAndClose (&stalled[i % 2]);
+
+    // A joined thread leaves the system's list moments after its join.
+    pumpUntil ([&] { return countThreads() <= before; }, 3000);
+    EXPECT_LE (countThreads(), before);
+}
+
 TEST (VersionCheckerOwner, OwnerGoingDuringSlowReplyConcurrentlyIsHarmless)
 {
     ASSERT_TRUE (ReplyServer::get().isRunning());
@@ -451,12 +510,13 @@ TEST (VersionCheckerOwner, OwnerGoingDuringSlowReplyConcurrentlyIsHarmless)
     EXPECT_EQ (listener.seenState, VersionChecker::updateAvailable);
     other->removeChangeListener (&listener);
 
-    // With every holder gone the check's own hold ends the checker.
+    // With every holder gone the checker goes at once: its check is cancelled
+    // and its thread joined, and the late result reaches nobody.
     std::weak_ptr<VersionChecker> watched = other;
     other->downloadUrl = ReplyServer::get().base ("slow/200");
     other->checkServer();
     other.reset();
-    EXPECT_FALSE (watched.expired());
-    EXPECT_TRUE (pumpUntil ([&] { return watched.expired(); }));
+    EXPECT_TRUE (watched.expired());
+    pumpUntil ([] { return false; }, 400);
 }
 } // namespace

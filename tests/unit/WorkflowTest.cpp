@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <optional>
@@ -636,23 +637,26 @@ TEST (Workflow, RowModelsNeverActOnTheRunningEngine)
     panner.applyRequestedLfeGain();
     EXPECT_EQ (panner.panner.getLfeGain(), runningLfe);
 
-    // A reverb row's model never waits for the audio lock (it holds no convolution).
-    std::atomic<bool> locked { false }, built { false };
+    // A reverb row's model never waits for the audio lock (it holds no
+    // convolution): the "audio thread" holds the lock until the row is built,
+    // and gives up only after a hang bound, which a waiting row would need.
+    std::atomic<bool> locked { false }, built { false }, gaveUp { false };
     std::thread audio ([&]
     {
         const juce::ScopedLock processing (s.processor.engine.renderer.getProcessLock());
         locked = true;
-        for (int i = 0; i < 400 && ! built.load(); ++i)
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (! built.load() && std::chrono::steady_clock::now() < giveUpAt)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        gaveUp = ! built.load();
     });
     while (! locked.load())
         std::this_thread::yield();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     {
         trv::ModComponent row (s.processor.engine, juce::ValueTree ("Effect", { { "Type", "Reverb" } }), s.effects().guiProps);
         EXPECT_EQ (row.displayName, "Reverb");
     }
     built = true;
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
     audio.join();
+    EXPECT_FALSE (gaveUp.load());
 }

@@ -14,9 +14,11 @@ namespace
 
     // One channel in one pass. Read as integers, the magnitude bits of a float
     // order as its magnitude does, infinity lies above every finite value and
-    // every NaN above infinity. Without an early exit or a branch the loop
-    // vectorises, so a clean block, the usual case, is decided in one quick
-    // pass that also measures it.
+    // every NaN above infinity, so the largest magnitude bits decide both
+    // flags. Without an early exit or a branch the loop vectorises, and its
+    // lanes keep apart maxima so that no one running maximum holds it back;
+    // a clean block, the usual case, is decided in one quick pass that also
+    // measures it. Only a block with a NaN takes a second pass for its peak.
     struct ChannelScan
     {
         float peak = 0.0f;       // largest magnitude of the samples that are numbers
@@ -24,22 +26,41 @@ namespace
         bool nonFinite = false;   // an infinity or a NaN
     };
 
+    std::int32_t magnitudeBitsOf (const float* sample) noexcept
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, sample, sizeof (bits));
+        return bits & magnitudeMask;
+    }
+
     ChannelScan scanAudioChannel (const float* data, int n) noexcept
     {
-        std::int32_t outside = 0, nonFinite = 0, peakBits = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            std::int32_t bits;
-            std::memcpy (&bits, data + i, sizeof (bits));
-            const auto m = bits & magnitudeMask;
-            outside |= static_cast<std::int32_t> (m > unitBits);
-            nonFinite |= static_cast<std::int32_t> (m >= infinityBits);
-            peakBits = std::max (peakBits, m > infinityBits ? 0 : m);
-        }
+        constexpr int lanes = 16;
+        std::int32_t laneMaxima[lanes] {};
+        int i = 0;
+        for (; i + lanes <= n; i += lanes)
+            for (int k = 0; k < lanes; ++k)
+                laneMaxima[k] = std::max (laneMaxima[k], magnitudeBitsOf (data + i + k));
+        std::int32_t largest = 0;
+        for (; i < n; ++i)
+            largest = std::max (largest, magnitudeBitsOf (data + i));
+        for (const auto m : laneMaxima)
+            largest = std::max (largest, m);
+
         ChannelScan scan;
-        std::memcpy (&scan.peak, &peakBits, sizeof (scan.peak));
-        scan.outsideUnit = outside != 0;
-        scan.nonFinite = nonFinite != 0;
+        scan.outsideUnit = largest > unitBits;
+        scan.nonFinite = largest >= infinityBits;
+        if (largest > infinityBits)
+        {
+            // A NaN: the peak is that of the samples that are numbers.
+            largest = 0;
+            for (i = 0; i < n; ++i)
+            {
+                const auto m = magnitudeBitsOf (data + i);
+                largest = std::max (largest, m > infinityBits ? 0 : m);
+            }
+        }
+        std::memcpy (&scan.peak, &largest, sizeof (scan.peak));
         return scan;
     }
 } // namespace

@@ -178,7 +178,9 @@ void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer, int offs
     juce::dsp::AudioBlock<float> work (buffer.getArrayOfWritePointers(), 1, 0, static_cast<size_t> (n));
     if (inputGainParameter != nullptr)
         inputGain.setGainLinear (finiteValueOf (*inputGainParameter));
-    inputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
+    // Unity that is not gliding leaves every sample as it is.
+    if (inputGain.isSmoothing() || inputGain.getGainLinear() != 1.0f)
+        inputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
 
     // One pass over the input for its meters and its check: a sample that is
     // not finite never reaches an effect, whose memory would keep it. Channel

@@ -139,9 +139,11 @@ bool EqFilterBank::isInUse (const EqSettings& settings) const noexcept
 void EqFilterBank::apply (const EqSettings& settings) noexcept
 {
     *filters.state = makeEqCoefficients (shape, sampleRate, settings.frequency, settings.gain, settings.q);
-    lastGain.exchange (settings.gain);
-    lastFrequency.exchange (settings.frequency);
-    lastQ.exchange (settings.q);
+    // Plain stores: only displays read these, and a full fence per redesign
+    // would cost more than the redesign's arithmetic.
+    lastGain.store (settings.gain, std::memory_order_release);
+    lastFrequency.store (settings.frequency, std::memory_order_release);
+    lastQ.store (settings.q, std::memory_order_release);
 }
 
 void EqFilterBank::filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept

@@ -214,7 +214,9 @@ namespace
 void LayeredPanner::addLayerRun (const Yaxis<float>& layer, const float* xs, const float* ys, const float* weights, int n,
                                  float* const* table) const noexcept
 {
-    if (layer.activeSpeakers.empty())
+    // A layer that no position reaches (a source at ear height and the top
+    // layer) adds nothing: its gains would all be scaled by 0.
+    if (layer.activeSpeakers.empty() || std::none_of (weights, weights + n, [] (float w) { return w > 0.0f; }))
         return;
 
     float lowerGains[maximumRun], upperGains[maximumRun], rowWeights[maximumRun];

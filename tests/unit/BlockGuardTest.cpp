@@ -93,23 +93,30 @@ TEST (BlockGuard, OnePassMeasuresTheMetersAndTellsWhetherAnythingWasNotFinite)
         { "infinite", 1, 30, -inf, inf, true },
         { "nan", 0, 1, nan, 0.5f, true },
         { "negative nan", 1, 2, -nan, 0.5f, true },
+        { "loud near the end", 0, 58, 1.25f, 1.25f, false },
+        { "nan near the end", 1, 59, nan, 0.5f, true },
     };
-    for (const auto& c : cases)
-    {
-        auto b = filled (0.5f);
-        b.setSample (1, 10, -0.25f);
-        b.setSample (c.channel, c.sample, c.value);
-        const float expected[] = { c.channel == 0 ? c.magnitude : 0.5f, c.channel == 1 ? c.magnitude : 0.5f };
-        if (! std::isnan (c.value))
-            for (int ch = 0; ch < 2; ++ch)
-                ASSERT_EQ (b.getMagnitude (ch, 0, 64), expected[ch]) << c.name;
+    // Over a length that is not a multiple of the scan's lanes too: the
+    // samples past the last whole group of lanes count as well.
+    for (const int n : { 64, 61 })
+        for (const auto& c : cases)
+        {
+            auto b = filled (0.5f);
+            b.setSample (1, 10, -0.25f);
+            b.setSample (c.channel, c.sample, c.value);
+            const bool inside = c.sample < n;
+            const float magnitude = inside ? c.magnitude : 0.5f;
+            const float expected[] = { c.channel == 0 ? magnitude : 0.5f, c.channel == 1 ? magnitude : 0.5f };
+            if (! std::isnan (c.value))
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ (b.getMagnitude (ch, 0, n), expected[ch]) << c.name << ", " << n;
 
-        float magnitudes[2] = { -1.0f, -1.0f };
-        const auto result = tsy::AudioUtils::mindTheBuffer (b, 64, magnitudes, 2);
-        EXPECT_EQ (magnitudes[0], expected[0]) << c.name;
-        EXPECT_EQ (magnitudes[1], expected[1]) << c.name;
-        EXPECT_EQ (result.nonFinite, c.nonFinite) << c.name;
-    }
+            float magnitudes[2] = { -1.0f, -1.0f };
+            const auto result = tsy::AudioUtils::mindTheBuffer (b, n, magnitudes, 2);
+            EXPECT_EQ (magnitudes[0], expected[0]) << c.name << ", " << n;
+            EXPECT_EQ (magnitudes[1], expected[1]) << c.name << ", " << n;
+            EXPECT_EQ (result.nonFinite, c.nonFinite && inside) << c.name << ", " << n;
+        }
 
     // A fault after a loud sample still counts: the scan for the report stops
     // at the loud one, the pass for memory does not.

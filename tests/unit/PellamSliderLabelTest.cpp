@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "toolkit/PellamSliderLabelComp.h"
 
 #include <functional>
@@ -23,11 +24,6 @@ std::unique_ptr<Label> makeLabel (juce::var mode = {})
 void paint (juce::Component& c)
 {
     c.createComponentSnapshot (c.getLocalBounds(), false);
-}
-
-void waitMs (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 } // namespace
 
@@ -124,10 +120,8 @@ TEST (PellamSliderLabel, TitleComesBackByItselfOnTheMessageLoop)
     paint (*label);
     ASSERT_TRUE (label->look.showingValue);
 
-    // A hang bound, not a measure of the two seconds: a busy machine may run the timer late.
-    const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
-    while (label->look.showingValue && juce::Time::getMillisecondCounter() < giveUp)
-        waitMs (50);
+    // Not a measure of the two seconds: a busy machine may run the timer late.
+    testing_support::dispatchUntil ([&] { return ! label->look.showingValue; });
     EXPECT_FALSE (label->look.showingValue);
 }
 

@@ -15,7 +15,7 @@ namespace testing_support
 constexpr std::chrono::seconds messageLoopHangBound { 60 };
 
 // Dispatches messages in short slices until the condition holds. Returns
-// whether it did; at the hang bound the failure is reported here.
+// whether it did; at the hang bound it fails the test at the caller's line.
 template <typename Condition>
 bool dispatchUntil (Condition&& condition, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
@@ -34,10 +34,11 @@ bool dispatchUntil (Condition&& condition, const char* file = __builtin_FILE(), 
 }
 
 // Runs every message posted so far: async updates and change messages,
-// callAsync functions, posted clicks, value and parameter notifications, and
-// whatever those post in turn. JUCE's queue is first in, first out, so all of
-// them run before a marker posted now. A timer posts only when it is due, so
-// a wait for a timer polls its effect with dispatchUntil instead.
+// callAsync functions, posted clicks, value and parameter notifications.
+// JUCE's queue is first in, first out, so all of them run before a marker
+// posted now; what they post in turn runs too, as a dispatch empties the
+// queue before it returns. A timer posts only when it is due, so a wait for
+// a timer polls its effect with dispatchUntil instead.
 inline bool flushMessages (const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
     auto markerRan = std::make_shared<std::atomic<bool>> (false); // outlives a wait that gave up

@@ -63,7 +63,7 @@ void PellamSliderLabelComp::SliderLabelLook::drawLabel (juce::Graphics& g, juce:
         {
             showingValue = true;
             // The look lives inside the label, so the label's safe pointer guards both.
-            juce::Timer::callAfterDelay (showValueMs, [this, safe = juce::Component::SafePointer<juce::Label> (&label)] {
+            runAfterDelay (showValueMs, [this, safe = juce::Component::SafePointer<juce::Label> (&label)] {
                 if (safe == nullptr)
                     return;
                 showingValue = false;

@@ -2,6 +2,8 @@
 
 #include "toolkit/PellamLook.h"
 
+#include <functional>
+
 namespace tsy::gui
 {
 // The value label of every slider drawn by the designer looks. By the
@@ -24,6 +26,12 @@ public:
 
         // How long the value stays after a change or hover, in milliseconds.
         static constexpr int showValueMs = 2000;
+
+        // Runs a function on the message thread after a delay in milliseconds:
+        // JUCE's one-shot timer, or a clock of a test's own.
+        std::function<void (int, std::function<void()>)> runAfterDelay = [] (int ms, std::function<void()> f) {
+            juce::Timer::callAfterDelay (ms, std::move (f));
+        };
 
         bool showingValue = false;
         juce::String lastText;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 #include "editor/MainPanel.h"
@@ -14,8 +15,7 @@ using Action = tsy::AboutComponent::ActionButton::Action;
 // so that no earlier result arrives in the middle of a test.
 void settleChecks (const VersionChecker& checker)
 {
-    for (int i = 0; i < 200 && checker.isCheckRunning(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    testing_support::dispatchUntil ([&checker] { return ! checker.isCheckRunning(); });
 }
 
 // A processor whose user settings lie below a temporary home; each holds back
@@ -84,7 +84,7 @@ TEST_F (AboutPanelFixture, PanelIsAHiddenChildOverTheWholeMainPanel)
     // The close button hides the panel again.
     panel.aboutPanel.setVisible (true);
     about().buttons[0]->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    testing_support::flushMessages();
     EXPECT_FALSE (panel.aboutPanel.isVisible());
 }
 
@@ -148,7 +148,7 @@ TEST_F (AboutPanelFixture, DismissStoresTheVersionAndSilencesItsLaterAnnouncemen
     ASSERT_TRUE (panel.aboutPanel.isVisible());
 
     about().dismissButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    testing_support::flushMessages();
     EXPECT_EQ (userSettings().getValue ("dismissedVersion"), "1.2.0");
     EXPECT_EQ (panel.versionChecker->state.load(), VersionChecker::dismissed);
     EXPECT_FALSE (panel.aboutPanel.isVisible());
@@ -236,7 +236,7 @@ TEST_F (AboutPanelFixture, EditorOfAnotherInstanceClosingLeavesTheDismissalWorki
     panel.versionChecker->sendSynchronousChangeMessage();
     ASSERT_TRUE (panel.aboutPanel.isVisible());
     about().dismissButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    testing_support::flushMessages();
     EXPECT_EQ (userSettings().getValue ("dismissedVersion"), "1.3.0");
 }
 

@@ -406,11 +406,8 @@ TEST_F (ChainEffects, EveryKindForgetsWhatItHeardOnReset)
                 effect->prepare (makeSpec (48000.0, 256));
                 // Silence while a reverb's response arrives and the ramps settle.
                 if (auto* reverb = dynamic_cast<trv::ReverbEffect<float>*> (effect))
-                    for (int i = 0; i < 400 && reverb->getReverb().getCurrentImpulseSize() <= 1; ++i)
-                    {
-                        processSilence (*effect, 256);
-                        juce::Thread::sleep (5);
-                    }
+                    ASSERT_TRUE (testing_support::settleReverb (reverb->getReverb(), [&] { processSilence (*effect, 256); }))
+                        << name;
                 juce::AudioBuffer<float> silence (1, 9600);
                 silence.clear();
                 processInBlocks (*effect, silence, 256);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "toolkit/DefaultLook.h"
 #include "toolkit/ProductLook.h"
 
@@ -23,8 +24,7 @@ void onWorkerThread (Fn&& fn)
         fn();
         done = true;
     });
-    while (! done.load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    testing_support::dispatchUntil ([&done] { return done.load(); });
     worker.join();
 }
 } // namespace

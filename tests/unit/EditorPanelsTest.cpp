@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "core/TravulonProcessor.h"
 #include "editor/EditorSupport.h"
 #include "editor/MainPanel.h"
@@ -65,20 +66,20 @@ TEST (PanelButton, ClickOnIconOrTextRunsTheActionOnceAndFlipsTheToggle)
                                0.0f, &button->label, &button->label, juce::Time::getCurrentTime(), {},
                                juce::Time::getCurrentTime(), 1, false);
     button->mouseUp (up);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    testing_support::flushMessages();
     EXPECT_EQ (clicks, 1);
     EXPECT_FALSE (button->button->getToggleState());
 
     // Releases from other components are ignored.
     const auto other = up.withNewPosition (juce::Point<float>()).getEventRelativeTo (button.get());
     button->mouseUp (other);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    testing_support::flushMessages();
     EXPECT_EQ (clicks, 1);
 
     // A click posted before the button goes away does nothing.
     button->button->triggerClick();
     button.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    testing_support::flushMessages();
     EXPECT_EQ (clicks, 1);
 }
 
@@ -125,7 +126,7 @@ TEST (OutputPanel, DeliversEachPeakOnceAndBindsTheGainParameters)
 
     // Host automation turns the knob; the knob sets the parameter.
     outputGain->setValueNotifyingHost (0.25f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    testing_support::flushMessages();
     EXPECT_NEAR (panel.outputGainSlider.getValue(), outputGain->convertFrom0to1 (0.25f), 1e-4);
     panel.inputGainSlider.setValue (0.5, juce::sendNotificationSync);
     auto* inputGain = processor.parameters.getParameter ("input_gain");
@@ -173,7 +174,7 @@ TEST (WorldPanel, KnobsFollowAndSetTheirParameters)
     EXPECT_EQ (panel.scaleKnob.getName(), "scale");
 
     scale->setValueNotifyingHost (0.75f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    testing_support::flushMessages();
     EXPECT_NEAR (panel.scaleKnob.getValue(), scale->convertFrom0to1 (0.75f), 1e-3);
 
     auto* center = processor.parameters.getParameter ("center");

@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "FakeEffectEngine.h"
+#include "MessageLoopSupport.h"
 #include "dsp/EffectRenderer.h"
 #include "dsp/GainEffect.h"
 #include "dsp/LfeEffect.h"
@@ -76,11 +77,6 @@ juce::ValueTree rendererTree (std::initializer_list<const char*> types)
     for (auto* type : types)
         tree.appendChild (effectTree (type), nullptr);
     return tree;
-}
-
-void dispatchMessages()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
 }
 
 class EffectRendererTest : public ::testing::Test
@@ -199,7 +195,7 @@ TEST_F (EffectRendererTest, EveryTreeEditReachesTheChainInTheNextBlock)
     // Bypass and modulator reach the running effect through its atomics.
     tree.getChild (1).setProperty ("bypassed", true, &undo);
     tree.getChild (1).setProperty ("Modulator", 7, &undo);
-    dispatchMessages();
+    testing_support::flushMessages();
     EXPECT_TRUE (renderer.getChain()[1]->isBypassed());
     EXPECT_EQ (renderer.getChain()[1]->getModulator(), 7);
 }
@@ -357,7 +353,7 @@ TEST_F (EffectRendererTest, AudioSideAllocatesNothing)
     mapping.appendChild ({ "point", { { "x", 0.2 }, { "y", 0.4 } } }, nullptr);
     mapping.getChild (0).setProperty ("y", 0.6, nullptr);
     tree.getChild (2).setProperty ("bypassed", true, nullptr);
-    dispatchMessages();
+    testing_support::flushMessages();
 
     {
         testing_support::ScopedAllocationCounter counter;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "core/TravulonProcessor.h"
 #include "editor/EffectFactory.h"
 #include "editor/EffectRow.h"
@@ -117,7 +118,7 @@ TEST_F (EffectRowFixture, CtrlClickTogglesBypassInItsOwnUndoStep)
     EXPECT_TRUE ((bool) tree.getProperty ("bypassed"));
     EXPECT_EQ (processor.undoManager.getUndoDescription(), "Set bypass");
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the model's flag follows asynchronously
+    testing_support::flushMessages(); // the model's flag follows asynchronously
     EXPECT_TRUE (row.model->isBypassed());
     row.mouseUp (rowEvent (row, { 100, 20 }, { 100, 20 }, false, ctrl));
     EXPECT_FALSE ((bool) tree.getProperty ("bypassed"));
@@ -144,11 +145,11 @@ TEST_F (EffectRowFixture, CtrlClickTogglesBypassInItsOwnUndoStep)
         return image.getPixelAt (3, 30);
     };
     invalidRow.setSize (400, 44);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    testing_support::flushMessages();
     EXPECT_EQ (insetPixel (row), juce::Colour (0xff454544));
     EXPECT_EQ (insetPixel (invalidRow), juce::Colour (0xff454544));
     tree.setProperty ("bypassed", false, nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    testing_support::flushMessages();
     EXPECT_EQ (insetPixel (row), juce::Colour (0xff20201f));
 }
 
@@ -195,7 +196,7 @@ TEST_F (EffectRowFixture, ModulatorBoxWritesAndFollowsTheTree)
     processor.undoManager.undo();
     EXPECT_EQ ((int) tree.getProperty ("Modulator"), 2);
     EXPECT_FALSE (tree.hasProperty ("Gain"));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the box follows asynchronously
+    testing_support::flushMessages(); // the box follows asynchronously
     EXPECT_EQ (row.modulatorBox.getSelectedId(), 2);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "HostileInput.h"
+#include "MessageLoopSupport.h"
 #include "core/TravulonProcessor.h"
 #include "services/XmlGate.h"
 
@@ -71,7 +72,7 @@ public:
             restore (block);
             save();
         }).join();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        flushMessages();
     }
 
     // Blocks through the host call, then one block through the engine alone,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeEffectEngine.h"
+#include "MessageLoopSupport.h"
 #include "dsp/GainEffect.h"
 #include "dsp/LfeEffect.h"
 
@@ -64,7 +65,7 @@ TEST (GainEffect, CurveValueOneIsMinusEightyDecibelsAndBypassLeavesTheBlock)
     EXPECT_FLOAT_EQ (processOnes (gain, 10)[9], 1.0e-4f);
 
     state.setProperty ("bypassed", true, nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    testing_support::flushMessages();
     EXPECT_EQ (processOnes (gain, 10), std::vector<float> (10, 1.0f));
 }
 

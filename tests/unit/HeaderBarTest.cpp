@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 #include "editor/EditorSupport.h"
@@ -49,11 +50,6 @@ struct HeaderFixture
         presets.updatePresetLists (juce::dontSendNotification);
     }
 };
-
-void runMessages()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-}
 } // namespace
 
 TEST (PresetPanel, StepsThroughTheLibraryWithWrapAround)
@@ -96,7 +92,7 @@ TEST (PresetPanel, StepsThroughTheLibraryWithWrapAround)
         else
             f.presetPanel.loadPreviousPreset();
         EXPECT_EQ (f.presets.getCurrentPresetIndex(), c.expected);
-        runMessages();
+        testing_support::flushMessages();
         EXPECT_EQ (f.presetPanel.presetNameLabel.getText(), f.presets.getCurrentPresetName());
     }
 }
@@ -108,7 +104,7 @@ TEST (PresetPanel, LabelFollowsLoadsAndEditsMadeElsewhere)
 
     // A load the bar did not start, as from the host's program list.
     f.presets.loadPreset (2);
-    runMessages();
+    testing_support::flushMessages();
     EXPECT_EQ (f.presetPanel.presetNameLabel.getText(), "User 2");
 
     // An edit of a parameter marks the shown preset as modified.
@@ -116,8 +112,7 @@ TEST (PresetPanel, LabelFollowsLoadsAndEditsMadeElsewhere)
     scale->setValueNotifyingHost (scale->getValue() < 0.5f ? 0.9f : 0.1f);
     // The parameter state reaches its tree on a timer that slows down to
     // half a second while nothing changes.
-    for (int i = 0; i < 100 && f.presetPanel.presetNameLabel.getText() != "User 2 (*)"; ++i)
-        runMessages();
+    testing_support::dispatchUntil ([&] { return f.presetPanel.presetNameLabel.getText() == "User 2 (*)"; });
     EXPECT_EQ (f.presetPanel.presetNameLabel.getText(), "User 2 (*)");
 }
 
@@ -214,7 +209,7 @@ TEST (PresetPanel, LockMenuTogglesFlagsAndTheirBars)
     it.getItem().action();
     EXPECT_FALSE (f.presets.includePath);
     EXPECT_TRUE (f.presets.includeParameters && f.presets.includeEffects);
-    runMessages();
+    testing_support::flushMessages();
     EXPECT_EQ (barColour (0), colour (9));
     EXPECT_EQ (barColour (1), colour (1));
     EXPECT_EQ (barColour (2), colour (13));
@@ -223,7 +218,7 @@ TEST (PresetPanel, LockMenuTogglesFlagsAndTheirBars)
     f.presetPanel.toggleIncludeParameters();
     f.presetPanel.toggleIncludeEffects();
     f.presetPanel.toggleIncludePath();
-    runMessages();
+    testing_support::flushMessages();
     EXPECT_EQ (barColour (0), colour (1));
     EXPECT_EQ (barColour (1), colour (11));
     EXPECT_EQ (barColour (2), colour (1));

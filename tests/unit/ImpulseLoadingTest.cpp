@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 #include "ImpulseFileBytes.h"
 #include "LogFileCapture.h"
+#include "ReverbSettling.h"
 #include "TemporaryHome.h"
 #include "dsp/ReverbEffect.h"
 
@@ -79,14 +80,8 @@ struct ImpulseLoading : ::testing::Test
     // seconds; then long enough for a switch-over fade.
     bool playUntil (const std::function<bool()>& done)
     {
-        const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > giveUp)
-                return false;
-            play (1);
-            juce::Thread::sleep (2);
-        }
+        if (! testing_support::playUntil (done, [this] { play (1); }))
+            return false;
         play (40);
         return true;
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include "ReverbSettling.h"
 #include "dsp/EffectRenderer.h"
 #include "dsp/ModulatedEffect.h"
 #include "dsp/ReverbEffect.h"
@@ -81,8 +84,8 @@ inline juce::ValueTree chainOf (std::initializer_list<const char*> kinds)
 }
 
 // Calls playSilence (one block of silence through the processor) until every
-// reverb of the renderer's chain plays its response, then `more` times while
-// the response fades in.
+// reverb of the renderer's chain plays its response, under the hang bound of
+// playUntil, then `more` times while the response fades in.
 template <typename PlaySilence>
 void settleResponses (const trv::EffectRenderer& renderer, PlaySilence&& playSilence, int more)
 {
@@ -93,11 +96,7 @@ void settleResponses (const trv::EffectRenderer& renderer, PlaySilence&& playSil
                     return false;
         return true;
     };
-    for (int i = 0; i < 1000 && ! loaded(); ++i)
-    {
-        playSilence();
-        juce::Thread::sleep (2);
-    }
+    EXPECT_TRUE (playUntil (loaded, playSilence)) << "a reverb's response did not arrive";
     for (int i = 0; i < more; ++i)
         playSilence();
 }

@@ -2,6 +2,7 @@
 
 #include "CapturingLogger.h"
 
+#include "MessageLoopSupport.h"
 #include "SceneTestSupport.h"
 #include "scene/PathScene.h"
 
@@ -261,7 +262,7 @@ TEST_F (PathSceneFixture, SelectionListenersHearNowAndOnceMoreLaterWhileTheScene
     EXPECT_EQ (second.calls, 1);
 
     scene.removeSelectionListener (&second); // one editor closes
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    testing_support::flushMessages();
     EXPECT_EQ (first.calls, 2);
     EXPECT_EQ (second.calls, 1);
     EXPECT_EQ (shortLivedListener.calls, 1); // the destroyed scene's deferred call was dropped

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "toolkit/PellamLook.h"
 #include "toolkit/PellamSliderLabelComp.h"
 
@@ -309,5 +310,5 @@ TEST (PellamLook, WalkSliderKeepsItsTrailOnTheSliderAndReplacesForeignData)
 
     paint (160.0f);
     EXPECT_EQ (trail->segments.size(), 1u);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the follow-up repaints run and end quietly
+    testing_support::flushMessages(); // the follow-up repaints run and end quietly
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "toolkit/PellamSliderLabelComp.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -21,11 +24,6 @@ std::unique_ptr<Label> makeLabel (juce::var mode = {})
 void paint (juce::Component& c)
 {
     c.createComponentSnapshot (c.getLocalBounds(), false);
-}
-
-void waitMs (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 } // namespace
 
@@ -50,12 +48,31 @@ TEST (PellamSliderLabel, ModeDecidesBetweenValueAndTitle)
     }
 }
 
+// The delays the look asks for, run when the test says so rather than by a clock.
+struct HeldDelays
+{
+    struct Delay
+    {
+        int ms;
+        std::function<void()> run;
+    };
+    std::vector<Delay> delays;
+
+    void attach (Label& label)
+    {
+        label.look.runAfterDelay = [this] (int ms, std::function<void()> f) { delays.push_back ({ ms, std::move (f) }); };
+    }
+};
+
 TEST (PellamSliderLabel, ValueShowsAfterAChangeAndTheTitleReturnsTwoSecondsLater)
 {
     auto label = makeLabel (1);
+    HeldDelays held;
+    held.attach (*label);
     label->setText ("1.0", juce::dontSendNotification);
     paint (*label);
     EXPECT_FALSE (label->look.showingValue) << "the first paint is no change";
+    EXPECT_TRUE (held.delays.empty());
 
     label->setText ("2.0", juce::dontSendNotification);
     paint (*label);
@@ -63,24 +80,49 @@ TEST (PellamSliderLabel, ValueShowsAfterAChangeAndTheTitleReturnsTwoSecondsLater
     EXPECT_EQ (label->look.textToShow (*label), "2.0");
 
     // Further changes neither restart nor prolong the delay.
-    waitMs (1000);
     label->setText ("3.0", juce::dontSendNotification);
     paint (*label);
-    waitMs (1200);
+    ASSERT_EQ (held.delays.size(), 1u);
+    EXPECT_EQ (held.delays[0].ms, 2000);
+    EXPECT_TRUE (label->look.showingValue);
+
+    held.delays[0].run();
     EXPECT_FALSE (label->look.showingValue);
     EXPECT_EQ (label->look.textToShow (*label), "Gain");
+
+    // The next change starts a delay of its own.
+    label->setText ("4.0", juce::dontSendNotification);
+    paint (*label);
+    EXPECT_EQ (held.delays.size(), 2u);
+    EXPECT_TRUE (label->look.showingValue);
 }
 
 TEST (PellamSliderLabel, PendingDelayOutlivedByItsLabelDoesNothing)
+{
+    auto label = makeLabel (1);
+    HeldDelays held;
+    held.attach (*label);
+    label->setText ("1.0", juce::dontSendNotification);
+    paint (*label);
+    label->setText ("2.0", juce::dontSendNotification);
+    paint (*label);
+    ASSERT_EQ (held.delays.size(), 1u);
+    label.reset();
+    held.delays[0].run(); // after the label and its look are gone
+}
+
+TEST (PellamSliderLabel, TitleComesBackByItselfOnTheMessageLoop)
 {
     auto label = makeLabel (1);
     label->setText ("1.0", juce::dontSendNotification);
     paint (*label);
     label->setText ("2.0", juce::dontSendNotification);
     paint (*label);
-    label.reset();
-    waitMs (2200); // the delay fires after the label and its look are gone
-    SUCCEED();
+    ASSERT_TRUE (label->look.showingValue);
+
+    // Not a measure of the two seconds: a busy machine may run the timer late.
+    testing_support::dispatchUntil ([&] { return ! label->look.showingValue; });
+    EXPECT_FALSE (label->look.showingValue);
 }
 
 TEST (PellamSliderLabel, PillShapeDimmedWhenDisabledAndEditorNamedLikeTheSlider)

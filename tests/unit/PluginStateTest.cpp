@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "MessageLoopSupport.h"
 #include "StatePartsFixture.h"
 #include "core/PluginState.h"
 
@@ -321,7 +322,7 @@ TEST (PluginState, ConcurrentRestoreAndSaveFromAHostThread)
     }).join();
     EXPECT_EQ (instance.effects.getNumChildren(), 3);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    testing_support::flushMessages();
     EXPECT_EQ (instance.value ("scale"), 321.0f);
     EXPECT_TRUE (instance.effects.isEquivalentTo (source.effects));
     EXPECT_EQ (instance.width, 2100);
@@ -354,7 +355,7 @@ TEST (PluginState, ConcurrentRestoreAndSaveFromAHostThread)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     host.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    testing_support::flushMessages();
     EXPECT_EQ (instance.path.getNumChildren(), 7);
     EXPECT_EQ (instance.value ("scale"), 321.0f);
 }

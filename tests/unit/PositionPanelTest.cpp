@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "MessageLoopSupport.h"
 #include "SceneTestSupport.h"
 #include "core/TravulonProcessor.h"
 #include "editor/PositionPanel.h"
@@ -38,7 +39,7 @@ TEST_F (PositionPanelFixture, ModeButtonsSwitchTheParameterThePanelAndTheScene)
 
     processor.undoManager.beginNewTransaction();
     panel.pathButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    testing_support::flushMessages();
     EXPECT_EQ (valueOf ("anim-mode"), 1.0f);
     EXPECT_TRUE (panel.pathButton.getToggleState());
     EXPECT_FALSE (panel.pannerButton.getToggleState());
@@ -58,7 +59,7 @@ TEST_F (PositionPanelFixture, WalkButtonsFollowAndSetTheTravelShape)
 {
     auto& buttons = panel.pathPanel.oscButtons;
     buttons[2]->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    testing_support::flushMessages();
     EXPECT_EQ (valueOf ("osc_type"), 2.0f);
 
     setHost ("osc_type", 3.0f);
@@ -85,7 +86,7 @@ TEST_F (PositionPanelFixture, PointSlidersShowPercentAndEditTheSelectedPoint)
     const auto rearFront = valueOf ("rear-front");
     y.onDragStart();
     y.setValue (0.3);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    testing_support::flushMessages();
     EXPECT_NEAR ((double) point["y"], 0.3, 1e-6);
     EXPECT_EQ (valueOf ("rear-front"), rearFront);
 
@@ -108,7 +109,7 @@ TEST_F (PositionPanelFixture, ThePositionParametersNeverReachThePath)
     setHost ("rear-front", 0.6f);
     setHost ("bottom-top", 0.9f);
     panel.pannerPanel.xSlider.slider.setValue (0.25);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    testing_support::flushMessages();
 
     EXPECT_TRUE (scene.getPathTree().isEquivalentTo (pathBefore));
     EXPECT_EQ (valueOf ("left-right"), 0.25f);
@@ -130,7 +131,7 @@ TEST_F (PositionPanelFixture, ClearingTheSelectionZeroesTheSlidersAndLeavesTheOl
     scene.setSelectedPointConfig (point);
 
     scene.setSelectedPointConfig ({});
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    testing_support::flushMessages();
     for (auto* composite : { &panel.pathPanel.xSlider, &panel.pathPanel.ySlider, &panel.pathPanel.zSlider })
         EXPECT_EQ (composite->slider.getValue(), 0.0) << composite->attribute.key;
     EXPECT_TRUE (point.isEquivalentTo (before));
@@ -160,7 +161,7 @@ TEST_F (PositionPanelFixture, PointSlidersAreLiveOnlyWhileAPointIsSelected)
     auto& scene = processor.engine.pathScene;
     auto& path = panel.pathPanel;
     const auto live = [&] {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        testing_support::flushMessages();
         const bool x = path.xSlider.isEnabled();
         EXPECT_EQ (path.ySlider.isEnabled(), x);
         EXPECT_EQ (path.zSlider.isEnabled(), x);
@@ -174,7 +175,7 @@ TEST_F (PositionPanelFixture, PointSlidersAreLiveOnlyWhileAPointIsSelected)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     panel.pathButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    testing_support::flushMessages();
     // The mode change reaches the undo history when the parameter tree takes
     // it, here and now rather than inside the step undone below.
     processor.parameters.copyState();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 #include "editor/MainPanel.h"
@@ -36,13 +37,13 @@ struct SaveDialogFixture : ::testing::Test
     static void type (juce::TextEditor& editor, const juce::String& text)
     {
         editor.setText (text);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        testing_support::flushMessages();
     }
 
     void clickSave()
     {
         dialog()->saveButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        testing_support::flushMessages();
     }
 
     std::array<bool, 3> flags() const { return { presets.includeParameters, presets.includePath, presets.includeEffects }; }
@@ -329,7 +330,7 @@ TEST_F (SaveDialogFixture, NamesLandListAndLoadBackOrAreRefusedBeforeAnythingIsW
             for (auto* button : { bar.prevButton.get(), bar.nextButton.get() })
             {
                 button->triggerClick();
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+                testing_support::flushMessages();
                 if (button == bar.prevButton.get())
                     ASSERT_NE (presets.getCurrentPresetIndex(), id);
             }

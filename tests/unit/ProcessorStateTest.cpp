@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "core/TravulonProcessor.h"
 #include "editor/TravulonEditor.h"
 
@@ -166,6 +167,6 @@ TEST (ProcessorState, ConcurrentHostThreadRestoresWhileTheMessageThreadEdits)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     host.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    testing_support::flushMessages();
     EXPECT_EQ (p.engine.pathScene.getPathTree().getNumChildren(), 4);
 }

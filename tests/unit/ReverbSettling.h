@@ -4,43 +4,47 @@
 
 namespace testing_support
 {
+// Calls playBlock, with a short pause after each block for the loader thread,
+// until done() holds; gives up after a hang bound of tens of seconds. Returns
+// whether done() held.
+template <typename Done, typename PlayBlock>
+bool playUntil (Done&& done, PlayBlock&& playBlock)
+{
+    const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > giveUp)
+            return false;
+        playBlock();
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
 // Runs blocks through processBlock until the reverb's loader is idle and its
 // convolution plays a response longer than the one-sample response it starts
 // on, then enough blocks for a switch-over fade. A reverb prepared after its
 // response was asked for plays it once the loader is idle; a prepared one
 // that was asked for another takes it over later, so for a switch pass the
-// size before it as `previousSize`. Gives up after a hang bound of tens of seconds;
-// returns whether the response arrived.
+// size before it as `previousSize`. Gives up after the hang bound; returns
+// whether the response arrived.
 template <typename ProcessBlock>
 bool settleReverb (const trv::ConvolutionReverb& reverb, ProcessBlock&& processBlock, int previousSize = 1)
 {
-    const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
-    while (reverb.isLoading() || reverb.getCurrentImpulseSize() <= 1 || reverb.getCurrentImpulseSize() == previousSize)
-    {
-        if (juce::Time::getMillisecondCounter() > giveUp)
-            return false;
-        processBlock();
-        juce::Thread::sleep (2);
-    }
+    const auto arrived = [&reverb, previousSize] {
+        return ! reverb.isLoading() && reverb.getCurrentImpulseSize() > 1 && reverb.getCurrentImpulseSize() != previousSize;
+    };
+    if (! playUntil (arrived, processBlock))
+        return false;
     for (int i = 0; i < 64; ++i)
         processBlock();
     return true;
 }
-} // namespace testing_support
 
-namespace testing_support
-{
 // Waits, under the same hang bound, until the reverb's loader has done all it
 // was asked; returns whether it did.
 inline bool waitForLoader (const trv::ConvolutionReverb& reverb)
 {
-    const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
-    while (reverb.isLoading())
-    {
-        if (juce::Time::getMillisecondCounter() > giveUp)
-            return false;
-        juce::Thread::sleep (1);
-    }
-    return true;
+    return playUntil ([&reverb] { return ! reverb.isLoading(); }, [] {});
 }
 } // namespace testing_support

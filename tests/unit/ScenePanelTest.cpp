@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "SceneTestSupport.h"
 #include "core/TravulonProcessor.h"
 #include "editor/ScenePanel.h"
@@ -15,11 +16,8 @@ struct ScenePanelFixture : ::testing::Test
     ScenePanelFixture()
     {
         panel.setSize (1000, 600);
-        settle();
+        testing_support::flushMessages(); // the asynchronous click and value notifications
     }
-
-    // Lets the asynchronous click and value notifications arrive.
-    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
 
     std::vector<bool> lights() const
     {
@@ -55,14 +53,14 @@ TEST_F (ScenePanelFixture, StartsInTheOrbitPresetWithTheButtonsCentredAlongTheTo
 TEST_F (ScenePanelFixture, PresetButtonsSetTheCameraAndFollowCameraDrags)
 {
     panel.topButton.triggerClick();
-    settle();
+    testing_support::flushMessages();
     EXPECT_DOUBLE_EQ (orbit(), 0.0);
     EXPECT_DOUBLE_EQ (tilt(), 0.0);
     EXPECT_EQ (lights(), (std::vector<bool> { true, false, false, false }));
 
     // Clicking the lit preset only puts its light out.
     panel.topButton.triggerClick();
-    settle();
+    testing_support::flushMessages();
     EXPECT_EQ (lights(), (std::vector<bool> { false, false, false, false }));
     EXPECT_DOUBLE_EQ (tilt(), 0.0);
 
@@ -77,12 +75,12 @@ TEST_F (ScenePanelFixture, PresetButtonsSetTheCameraAndFollowCameraDrags)
     EXPECT_DOUBLE_EQ (tilt(), 0.0);
 
     panel.orbitButton.triggerClick();
-    settle();
+    testing_support::flushMessages();
     EXPECT_EQ (lights(), (std::vector<bool> { false, false, false, false }));
     EXPECT_NEAR (orbit(), 3.6, 1e-4);
 
     panel.sideButton.triggerClick();
-    settle();
+    testing_support::flushMessages();
     EXPECT_DOUBLE_EQ (orbit(), -90.0);
     EXPECT_DOUBLE_EQ (tilt(), 90.0);
     EXPECT_EQ (view.viewMode, ViewMode::side);

@@ -3,7 +3,7 @@
 #include "WidgetTestSupport.h"
 #include "toolkit/SimpleMeter.h"
 
-#include <thread>
+#include <chrono>
 
 using namespace widget_testing;
 
@@ -102,7 +102,7 @@ TEST_F (MeterFixture, BarHeightIsLinearInDecibelsDownToMinus100)
 TEST_F (MeterFixture, PeakMarkerHoldsThenFollowsTheLevelDown)
 {
     // A hold far longer than the checks between two ticks take, however busy
-    // the machine; then one shorter than a pause, to see it end.
+    // the machine; its end is reached by dating the peak back past it.
     meter.peakHoldSeconds = 60.0f;
     tick ({ 0.1f, 0.1f });
     EXPECT_EQ (meter.meters[0]->peak, 0.1f);
@@ -115,15 +115,13 @@ TEST_F (MeterFixture, PeakMarkerHoldsThenFollowsTheLevelDown)
     EXPECT_EQ (firstRowOf (rows, peakMarker), 20);
     EXPECT_EQ (rows[22], background);
 
-    meter.peakHoldSeconds = 0.05f;
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    meter.meters[0]->peakTime -= std::chrono::seconds (61);
     tick ({ 0.01f, 0.01f });
     EXPECT_EQ (meter.meters[0]->peak, 0.01f);
     tick ({ 0.001f, 0.001f });
     EXPECT_EQ (meter.meters[0]->peak, 0.001f);
 
     // A rise to the marker restarts the hold.
-    meter.peakHoldSeconds = 60.0f;
     tick ({ 0.5f, 0.5f });
     tick ({ 0.1f, 0.1f });
     EXPECT_EQ (meter.meters[0]->peak, 0.5f);

@@ -4,7 +4,6 @@
 #include "WidgetTestSupport.h"
 #include "toolkit/StatusLabel.h"
 
-#include <thread>
 
 using namespace widget_testing;
 
@@ -21,12 +20,9 @@ struct StatusLabelFixture : ::testing::Test
         label->setSize (400, 30);
     }
 
-    // Lets the given time pass on the approximate millisecond counter.
-    static void waitMs (int ms)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (ms));
-        juce::Time::getMillisecondCounter();
-    }
+    // Dates the message back by the given time, as if that much had passed
+    // since it was set; a test that slept instead would measure the machine.
+    void age (int ms) { label->startTime -= static_cast<juce::uint32> (ms); }
 
     void click (juce::ModifierKeys mods)
     {
@@ -41,12 +37,16 @@ struct StatusLabelFixture : ::testing::Test
 
 TEST_F (StatusLabelFixture, MessageShowsUntilItExpiresAndTheSameTextStaysHidden)
 {
-    label->setMessage ("The input gain.", 300);
+    label->setMessage ("The input gain.", 60000);
     label->refresh (false);
     EXPECT_TRUE (label->active.load());
     EXPECT_TRUE (hasPixelNear (paintToImage (*label), messageBlue));
 
-    waitMs (400);
+    age (30000);
+    label->refresh (false);
+    EXPECT_TRUE (label->active.load()) << "shown for its whole time";
+
+    age (30001);
     label->refresh (false);
     EXPECT_FALSE (label->active.load());
     EXPECT_TRUE (label->isDirty());
@@ -68,7 +68,7 @@ TEST_F (StatusLabelFixture, WarningStaysAndIgnoresOrdinaryTextsUntilALeftClick)
 {
     label->setMessage ("Could not save the preset!", 10);
     EXPECT_TRUE (label->isWarning);
-    waitMs (40);
+    age (60000);
     label->refresh (false);
     EXPECT_TRUE (label->active.load());
     const auto shown = paintToImage (*label);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 #include "editor/MainPanel.h"
@@ -25,11 +26,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 1024;
 // Enough blocks for every ramp and smoother of a fresh instance to settle.
 constexpr int settleBlocks = 24;
-
-void runMessages (int milliseconds = 2)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
 
 juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods,
                              std::optional<juce::Point<float>> downPosition = {})
@@ -151,7 +147,7 @@ struct Session
     void openEditor()
     {
         editor.reset (processor.createEditorIfNeeded());
-        runMessages();
+        testing_support::flushMessages();
     }
 
     static trv::gui::MainPanel& panelOf (juce::AudioProcessorEditor& e)
@@ -186,7 +182,7 @@ struct Session
     void clickNextPreset()
     {
         panel().headerBar.presetPanel.nextButton->triggerClick();
-        runMessages (20);
+        testing_support::flushMessages();
     }
 
     // --- The effects panel, through its own components.
@@ -197,7 +193,7 @@ struct Session
         ASSERT_NE (effects().popup, nullptr);
         auto& button = *effects().popup->buttons[(size_t) templateIndex];
         button.mouseUp (mouseEvent (button, { 30, 30 }, {}));
-        runMessages();
+        testing_support::flushMessages();
     }
 
     // Drags a row by a distance and drops it; onto the delete bar when asked.
@@ -214,20 +210,20 @@ struct Session
             drop = row.getLocalPoint (&bar, bar.getLocalBounds().getCentre().toFloat());
         }
         row.mouseUp (mouseEvent (row, drop, {}, drop.translated (0, -distance)));
-        runMessages();
+        testing_support::flushMessages();
     }
 
     void ctrlClickRow (int index)
     {
         auto& row = *effects().rows[(size_t) index];
         row.mouseUp (mouseEvent (row, { 100, 20 }, juce::ModifierKeys::commandModifier));
-        runMessages();
+        testing_support::flushMessages();
     }
 
     void chooseModulator (int index, int modulatorId)
     {
         effects().rows[(size_t) index]->modulatorBox.setSelectedId (modulatorId, juce::sendNotificationSync);
-        runMessages();
+        testing_support::flushMessages();
     }
 
     trv::gui::ModMaximizeComponent::CurveComponent& curveView (int row, size_t curve = 0)
@@ -235,7 +231,7 @@ struct Session
         auto& r = *effects().rows[(size_t) row];
         if (! r.isMaximized())
             r.maximizeButton.triggerClick();
-        runMessages();
+        testing_support::flushMessages();
         return *r.maximizeComponent->curves[curve];
     }
 
@@ -248,7 +244,7 @@ struct Session
     void showPathMode()
     {
         position().pathButton.triggerClick();
-        runMessages (20);
+        testing_support::flushMessages();
         sceneView().setSize (600, 600);
         sceneView().refresh (true);
     }
@@ -263,7 +259,7 @@ struct Session
         auto& h = handle (index);
         h.mouseDown (mouseEvent (h, { 10, 10 }, leftButton));
         h.mouseUp (mouseEvent (h, { 10, 10 }, {}));
-        runMessages();
+        testing_support::flushMessages();
     }
 
     // A slider gesture: the value set between the drag's start and end.
@@ -274,7 +270,7 @@ struct Session
         slider.setValue (value);
         if (slider.onDragEnd)
             slider.onDragEnd();
-        runMessages();
+        testing_support::flushMessages();
     }
 };
 
@@ -316,7 +312,7 @@ void expectEditorShows (trv::gui::MainPanel& panel, Session& s, const juce::Valu
 void expectInStep (Session& s, const juce::String& step, bool listen = true)
 {
     SCOPED_TRACE (step.toStdString());
-    runMessages(); // modulator and bypass reach their models asynchronously
+    testing_support::flushMessages(); // modulator and bypass reach their models asynchronously
     const auto block = save (s.processor);
     const auto config = configOf (block);
     const auto savedChain = config.getChildWithName ("Renderer");
@@ -478,10 +474,10 @@ TEST (Workflow, EveryKindOfEditUndoesAndRedoesOnTheLiveTrees)
               auto& view = s.sceneView();
               view.mouseDown (mouseEvent (view, { 300, 300 }, leftButton));
               view.mouseUp (mouseEvent (view, { 300, 300 }, {}));
-              runMessages();
+              testing_support::flushMessages();
           } },
         { "path point move", [&] { s.selectPoint (1); s.dragSlider (s.position().pathPanel.ySlider.slider, 0.35); } },
-        { "path point delete", [&] { s.undo().beginNewTransaction(); s.handle (2).deletePoint(); runMessages(); } },
+        { "path point delete", [&] { s.undo().beginNewTransaction(); s.handle (2).deletePoint(); testing_support::flushMessages(); } },
     };
 
     // A step is one undo transaction, a preset load one per part it loads.
@@ -505,7 +501,7 @@ TEST (Workflow, EveryKindOfEditUndoesAndRedoesOnTheLiveTrees)
     {
         for (int t = 0; t < transactions[i]; ++t)
             ASSERT_TRUE (s.undo().undo()) << steps[i].name;
-        runMessages();
+        testing_support::flushMessages();
         EXPECT_EQ (savedParts (s.processor), before[i]) << "undo " << steps[i].name;
         expectInStep (s, juce::String ("undo ") + steps[i].name, i == 0);
     }
@@ -513,7 +509,7 @@ TEST (Workflow, EveryKindOfEditUndoesAndRedoesOnTheLiveTrees)
     {
         for (int t = 0; t < transactions[i]; ++t)
             ASSERT_TRUE (s.undo().redo()) << steps[i].name;
-        runMessages();
+        testing_support::flushMessages();
         EXPECT_EQ (savedParts (s.processor), after[i]) << "redo " << steps[i].name;
         expectInStep (s, juce::String ("redo ") + steps[i].name, i + 1 == std::size (steps));
     }
@@ -526,7 +522,7 @@ TEST (Workflow, PannerModeAutomationWithAPointSelectedLeavesThePathAndTheHistory
     s.selectPoint (2);
     ASSERT_TRUE (s.processor.engine.pathScene.selectedPoint.isValid());
     s.position().pannerButton.triggerClick();
-    runMessages (20);
+    testing_support::flushMessages();
     ASSERT_FALSE (s.position().pathPanel.isVisible());
 
     const auto pathBefore = s.path().createCopy();
@@ -539,7 +535,7 @@ TEST (Workflow, PannerModeAutomationWithAPointSelectedLeavesThePathAndTheHistory
         s.setParameter ("rear-front", 0.9f - 0.2f * (float) i);
         s.setParameter ("bottom-top", 0.1f * (float) i);
         render (s.processor, 1);
-        runMessages();
+        testing_support::flushMessages();
     }
     s.dragSlider (s.position().pannerPanel.xSlider.slider, 0.3);
 
@@ -576,7 +572,7 @@ TEST (Workflow, EditorsClosedReopenedAndTwoAtOnceStayOnTheLiveModel)
     // A second editor on the same processor: both follow every edit, and a
     // point selected in the scene binds both path panels.
     s.secondEditor.reset (s.processor.createEditor());
-    runMessages();
+    testing_support::flushMessages();
     s.showPathMode();
     s.ctrlClickRow (2);
     s.selectPoint (1);

@@ -4,12 +4,10 @@
 
 namespace tsy
 {
-// The size of a regular file, found without opening it; -1 for anything else
-// (a pipe, a device, a folder, nothing). Files named in stored documents and
-// found in the preset folders are opened only when they are regular files:
-// opening a pipe or a device can block the reader for ever.
-juce::int64 regularFileSize (const juce::File& file);
-
+// Files named in stored documents and found in the preset folders are read
+// only when they are regular files: opening a pipe or a device can block the
+// reader for ever.
+//
 // Reads a whole regular file of at most maxBytes into out and returns an empty
 // text, or returns why it cannot (out is then empty). The file is opened once,
 // without waiting (a pipe or a device is refused on the open descriptor, so a

@@ -491,27 +491,10 @@ std::unique_ptr<juce::XmlElement> XmlGate::parse (const juce::String& text, cons
 std::unique_ptr<juce::XmlElement> XmlGate::parseFile (const juce::File& file, const Rules& rules)
 {
     const auto origin = "file [" + file.getFullPathName() + "]";
-    if (const auto size = regularFileSize (file); size < 0 || (std::size_t) size > rules.maxBytes)
-    {
-        Logger::logFault ("Refusing " + origin + ": not a regular file of at most "
-                          + juce::String ((juce::int64) rules.maxBytes) + " bytes");
-        return {};
-    }
-
     juce::MemoryBlock bytes;
+    if (const auto fault = readRegularFile (file, rules.maxBytes, bytes); fault.isNotEmpty())
     {
-        juce::FileInputStream in (file);
-        if (in.failedToOpen())
-        {
-            Logger::logFault ("Refusing " + origin + ": " + in.getStatus().getErrorMessage());
-            return {};
-        }
-        // The file may have grown since it was measured.
-        in.readIntoMemoryBlock (bytes, (ssize_t) rules.maxBytes + 1);
-    }
-    if (bytes.getSize() > rules.maxBytes)
-    {
-        Logger::logFault ("Refusing " + origin + ": longer than " + juce::String ((juce::int64) rules.maxBytes) + " bytes");
+        Logger::logFault ("Refusing " + origin + ": " + fault);
         return {};
     }
     return parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), origin, rules);

@@ -8,7 +8,9 @@
 #include "services/XmlGate.h"
 
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
@@ -173,6 +175,37 @@ TEST (HostilePresetFolder, ScanAtConstructionSurvivesAnyFileInTheFolders)
     EXPECT_EQ (presets.getUserPresetCount(), 1);
     EXPECT_EQ (presets.getPresetName (presets.getFirstUserPresetIndex()), "good");
 }
+
+#if ! JUCE_WINDOWS
+// The name of a preset swaps between a regular file and a pipe while it is
+// read: wherever the swap lands, between a look at the file and its opening
+// or anywhere else, the read never waits on the pipe.
+TEST (HostilePresetFolder, PresetSwappedForAPipeWhileItIsReadBlocksNothing)
+{
+    testing_support::TemporaryHome home;
+    const auto folder = home.getFolder();
+    const auto preset = folder.getChildFile ("swapped.trvpreset").getFullPathName();
+    const auto regular = folder.getChildFile ("regular.tmp"), pipe = folder.getChildFile ("pipe.tmp");
+
+    std::atomic<bool> done { false };
+    std::thread swapper ([&] {
+        while (! done.load())
+        {
+            regular.replaceWithText ("<TRAVULON_PARAMS preset_name=\"x\"/>");
+            ::rename (regular.getFullPathName().toRawUTF8(), preset.toRawUTF8());
+            ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+            ::rename (pipe.getFullPathName().toRawUTF8(), preset.toRawUTF8());
+        }
+    });
+    {
+        Watchdog dog (30.0, [] { return std::string ("reading a preset swapped for a pipe"); });
+        for (int i = 0; i < 2000; ++i)
+            tsy::XmlGate::parseFile (juce::File (preset));
+    }
+    done.store (true);
+    swapper.join();
+}
+#endif
 
 // After a broken UTF-8 sequence in a name, the plug-in's own next save could
 // not be parsed (an element name) or lost a character per save (an attribute

@@ -338,62 +338,49 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
     const int channels = buffer.getNumChannels();
     const auto tableSpeakers = juce::jmin (speakers, runGainRows.size());
 
-    // Samples of a moving source, each at its own position, wait here until
-    // the panner gives all their gains in one pass.
-    constexpr int batchSize = tsy::dsp::LayeredPanner::maximumRun;
-    float xs[batchSize], ys[batchSize], zs[batchSize];
-    int batchStart = 0, batched = 0;
-    const auto panBatch = [&] {
-        if (batched == 0)
-            return;
-        panner.panner.computeGains (xs, ys, zs, batched, runGainRows.data());
-        spreadMovingRun (in, outs, channels, runGainRows.data(), tableSpeakers, batchStart, batchStart + batched);
-        batched = 0;
-    };
-
-    // Samples of one position share one set of gains, so each long run of
-    // equal positions becomes one scaled copy of the input per channel.
-    constexpr int shortRun = 16;
-    for (int start = 0, end = 0; start < n; start = end)
+    // Up to restingFrom the source moves: the panner gives the gains of each
+    // run of positions in one pass. The records from restingFrom on all
+    // repeat one position, whose one set of gains serves them all.
+    const int moving = juce::jlimit (0, n, restingFrom);
+    const auto placeAt = [&] (int i)
     {
-        const auto raw = positionBuffer[static_cast<std::size_t> (start)].point();
-        for (end = start + 1; end < n; ++end)
-        {
-            if (end > restingFrom)
-            {
-                end = n; // the records from restingFrom on are all equal
-                break;
-            }
-            const auto q = positionBuffer[static_cast<std::size_t> (end)].point();
-            if (q.x != raw.x || q.y != raw.y || q.z != raw.z)
-                break;
-        }
-
-        const auto p = constrainToBox (raw, box);
+        const auto p = constrainToBox (positionBuffer[static_cast<std::size_t> (i)].point(), box);
         panner.x = p.x;
         panner.y = p.y;
         panner.z = p.z;
-        if (end - start < shortRun && tableSpeakers == speakers)
+        return p;
+    };
+    constexpr int batchSize = tsy::dsp::LayeredPanner::maximumRun;
+    for (int start = 0; start < moving; start += batchSize)
+    {
+        const int count = juce::jmin (batchSize, moving - start);
+        if (tableSpeakers < speakers)
         {
-            for (int j = start; j < end; ++j)
+            for (int i = start; i < start + count; ++i)
             {
-                if (batched == batchSize)
-                    panBatch();
-                if (batched == 0)
-                    batchStart = j;
-                xs[batched] = p.x;
-                ys[batched] = p.y;
-                zs[batched] = p.z;
-                ++batched;
+                const auto p = placeAt (i);
+                panner.panner.setPosition (p.x, p.y, p.z, false);
+                spreadRun (in, outs, channels, gains.data(), speakers, i, i + 1);
             }
             continue;
         }
-
-        panBatch();
-        panner.panner.setPosition (p.x, p.y, p.z, false);
-        spreadRun (in, outs, channels, gains.data(), speakers, start, end);
+        float xs[batchSize], ys[batchSize], zs[batchSize];
+        for (int j = 0; j < count; ++j)
+        {
+            const auto p = placeAt (start + j);
+            xs[j] = p.x;
+            ys[j] = p.y;
+            zs[j] = p.z;
+        }
+        panner.panner.computeGains (xs, ys, zs, count, runGainRows.data());
+        spreadMovingRun (in, outs, channels, runGainRows.data(), tableSpeakers, start, start + count);
     }
-    panBatch();
+    if (moving < n)
+    {
+        const auto p = placeAt (moving);
+        panner.panner.setPosition (p.x, p.y, p.z, false);
+        spreadRun (in, outs, channels, gains.data(), speakers, moving, n);
+    }
 
     // The output sample vector holds the block's last sample of each speaker.
     if (n > 0)

@@ -256,12 +256,14 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
     else
     {
         float d[maximumRun], rest[maximumRun];
+        const auto distanceToTop = [] (float height) { return std::abs (panChoose (height == height, height, 0.0f) - 1.0f); };
+        const float d0 = distanceToTop (zs[0]);
         int differs = 0; // a source that keeps its height needs the weights once
         for (int j = 0; j < n; ++j)
         {
-            d[j] = std::abs (panChoose (zs[j] == zs[j], zs[j], 0.0f) - 1.0f);
+            d[j] = distanceToTop (zs[j]);
             rest[j] = 1.0f - d[j];
-            differs += d[j] != d[0] ? 1 : 0;
+            differs += d[j] != d0 ? 1 : 0;
         }
         const bool level = differs == 0;
         const int count = level ? 1 : n;

@@ -160,22 +160,63 @@ TEST (SpeakerPanner, QuarterSineStaysWithinTwoUlpsOfTheLibrary)
     EXPECT_TRUE (std::isnan (tsy::dsp::quarterSine (std::numeric_limits<float>::quiet_NaN())));
 }
 
-TEST (SpeakerPanner, BatchOfPositionsGetsTheGainsOfEachPositionSetAlone)
+namespace
 {
-    // A wandering source with stretches on one speaker row, exact speaker
-    // places, the room's edges, below the floor, beyond the box and not a number.
+// A source wandering through and beyond the room at changing heights, with
+// stretches on one speaker row, then exact speaker places, the edges, below
+// the floor, above the top, beyond the box and not a number.
+std::vector<std::array<float, 3>> wanderingPath()
+{
     std::vector<std::array<float, 3>> path;
-    for (int j = 0; j < 150; ++j)
+    for (int j = 0; j < 200; ++j)
     {
-        const auto t = (float) j * 0.05f;
-        path.push_back ({ std::sin (1.3f * t) * 1.1f, std::cos (0.9f * t), 0.5f + 0.6f * std::sin (0.4f * t) });
+        const auto t = (float) j * 0.037f;
+        path.push_back ({ 1.05f * std::sin (1.7f * t), 1.05f * std::cos (1.1f * t), 0.5f + 0.55f * std::sin (0.6f * t) });
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const auto& p : std::vector<std::array<float, 3>> { { 0, 1, 0 }, { -1, 1, 0 }, { 1, -1, 1 }, { 0, 0, 0 }, { 0.5f, 1, 0 },
-                                                             { 0.5f, 1, 0 }, { 2, 3, -0.5f }, { nan, 0.2f, 0.3f }, { 0.1f, nan, nan },
-                                                             { -1, -1, 1 }, { 0.3f, 0.3f, 2.5f } })
+    for (const auto& p : std::vector<std::array<float, 3>> {
+             { 0, 1, 0 }, { -1, 1, 0 }, { 1, -1, 1 }, { 0, 0, 0 }, { 0.5f, 1, 0 }, { 0.5f, 1, 0 }, { -0.5f, 0, 0 }, { 0.5f, 0.68f, 1 },
+             { 0, 0, 0.5f }, { 0.3f, 1, 0.25f }, { 2, 3, -0.5f }, { -0.2f, 0.9f, -0.4f }, { nan, 0.2f, 0.3f }, { 0.1f, nan, nan },
+             { -1, -1, 1 }, { 0.3f, 0.3f, 2.5f } })
         path.push_back (p);
+    return path;
+}
 
+// Pans the path in runs of at most maximumRun positions, as a moving source
+// is panned, and hands check each position's index, its gains and whether
+// it ends a run.
+template <typename Check>
+void panInRuns (LayeredPanner& panner, const std::vector<std::array<float, 3>>& path, Check check)
+{
+    std::vector<std::vector<float>> table (panner.getGains().size(), std::vector<float> (LayeredPanner::maximumRun));
+    std::vector<float*> rows;
+    for (auto& row : table)
+        rows.push_back (row.data());
+    for (size_t start = 0; start < path.size(); start += LayeredPanner::maximumRun)
+    {
+        const auto n = std::min (path.size() - start, (size_t) LayeredPanner::maximumRun);
+        std::vector<float> xs, ys, zs;
+        for (size_t j = start; j < start + n; ++j)
+        {
+            xs.push_back (path[j][0]);
+            ys.push_back (path[j][1]);
+            zs.push_back (path[j][2]);
+        }
+        panner.computeGains (xs.data(), ys.data(), zs.data(), (int) n, rows.data());
+        for (size_t j = 0; j < n; ++j)
+        {
+            std::vector<float> column;
+            for (const auto& row : table)
+                column.push_back (row[j]);
+            check (start + j, column, j + 1 == n);
+        }
+    }
+}
+} // namespace
+
+TEST (SpeakerPanner, BatchOfPositionsGetsTheGainsOfEachPositionSetAlone)
+{
+    const auto path = wanderingPath();
     using S = juce::AudioChannelSet;
     for (const auto& set : { S::create7point1point4(), S::create5point1(), S::stereo(), S::mono() })
         for (const float centre : { 1.0f, 0.3f })
@@ -189,33 +230,17 @@ TEST (SpeakerPanner, BatchOfPositionsGetsTheGainsOfEachPositionSetAlone)
                     p->setLfeGain (lfe);
                 }
 
-                const auto channels = batch.getGains().size();
-                std::vector<std::vector<float>> table (channels, std::vector<float> (LayeredPanner::maximumRun));
-                std::vector<float*> rows;
-                for (auto& row : table)
-                    rows.push_back (row.data());
-
-                for (size_t start = 0; start < path.size(); start += LayeredPanner::maximumRun)
+                panInRuns (batch, path, [&] (size_t i, const std::vector<float>& gains, bool endsRun)
                 {
-                    const auto n = std::min (path.size() - start, (size_t) LayeredPanner::maximumRun);
-                    std::vector<float> xs, ys, zs;
-                    for (size_t j = start; j < start + n; ++j)
-                    {
-                        xs.push_back (path[j][0]);
-                        ys.push_back (path[j][1]);
-                        zs.push_back (path[j][2]);
-                    }
-                    batch.computeGains (xs.data(), ys.data(), zs.data(), (int) n, rows.data());
-                    for (size_t j = 0; j < n; ++j)
-                    {
-                        single.setPosition (xs[j], ys[j], zs[j], false);
-                        for (size_t ch = 0; ch < channels; ++ch)
-                            ASSERT_FLOAT_EQ (table[ch][j], single.getGains()[ch])
-                                << set.getDescription() << ", centre " << centre << ", position " << start + j << ", channel " << ch;
-                    }
+                    single.setPosition (path[i][0], path[i][1], path[i][2], false);
+                    for (size_t ch = 0; ch < gains.size(); ++ch)
+                        ASSERT_FLOAT_EQ (gains[ch], single.getGains()[ch])
+                            << set.getDescription() << ", centre " << centre << ", position " << i << ", channel " << ch;
                     // The panner is left where the batch ended.
-                    EXPECT_EQ (batch.getGains(), single.getGains());
-                }
+                    if (endsRun)
+                        EXPECT_EQ (batch.getGains(), single.getGains());
+                });
+                ASSERT_FALSE (HasFatalFailure());
             }
 }
 
@@ -311,19 +336,7 @@ std::vector<float> plainGains (const SpeakerLayout& layout, float x, float y, fl
 
 TEST (SpeakerPanner, GainsFollowThePlainCrossfadesOnEveryLayout)
 {
-    // A source wandering through and beyond the room at changing heights,
-    // exact speaker places, the edges, below the floor and not a number.
-    std::vector<std::array<float, 3>> path;
-    for (int j = 0; j < 200; ++j)
-    {
-        const auto t = (float) j * 0.037f;
-        path.push_back ({ 1.05f * std::sin (1.7f * t), 1.05f * std::cos (1.1f * t), 0.5f + 0.55f * std::sin (0.6f * t) });
-    }
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const auto& p : std::vector<std::array<float, 3>> { { 0, 1, 0 }, { -0.5f, 0, 0 }, { 0.5f, 0.68f, 1 }, { 1, -1, 1 }, { 0, 0, 0.5f },
-                                                             { 0.3f, 1, 0.25f }, { -0.2f, 0.9f, -0.4f }, { nan, 0.2f, 0.3f }, { 0.1f, nan, nan } })
-        path.push_back (p);
-
+    const auto path = wanderingPath();
     using S = juce::AudioChannelSet;
     for (const auto& set : { S::create7point1point4(), S::create9point1point6(), S::create7point1point6(), S::create5point1point4(),
                              S::create7point1(), S::createLCR(), S::create6point1Music(), S::stereo(), S::mono() })
@@ -336,30 +349,13 @@ TEST (SpeakerPanner, GainsFollowThePlainCrossfadesOnEveryLayout)
             panner.setCenter (centre);
             panner.setLfeGain (0.6f);
 
-            // In runs, as a moving source is panned, and one position at a time.
-            const auto channels = layout.speakers.size();
-            std::vector<std::vector<float>> table (channels, std::vector<float> (LayeredPanner::maximumRun));
-            std::vector<float*> rows;
-            for (auto& row : table)
-                rows.push_back (row.data());
-            for (size_t start = 0; start < path.size(); start += LayeredPanner::maximumRun)
+            panInRuns (panner, path, [&] (size_t i, const std::vector<float>& gains, bool)
             {
-                const auto n = std::min (path.size() - start, (size_t) LayeredPanner::maximumRun);
-                std::vector<float> xs, ys, zs;
-                for (size_t j = start; j < start + n; ++j)
-                {
-                    xs.push_back (path[j][0]);
-                    ys.push_back (path[j][1]);
-                    zs.push_back (path[j][2]);
-                }
-                panner.computeGains (xs.data(), ys.data(), zs.data(), (int) n, rows.data());
-                for (size_t j = 0; j < n; ++j)
-                {
-                    const auto expected = plainGains (layout, xs[j], ys[j], zs[j], centre, 0.6f);
-                    for (size_t ch = 0; ch < channels; ++ch)
-                        ASSERT_NEAR (table[ch][j], expected[ch], 1e-6f)
-                            << set.getDescription() << ", centre " << centre << ", position " << start + j << ", channel " << ch;
-                }
-            }
+                const auto expected = plainGains (layout, path[i][0], path[i][1], path[i][2], centre, 0.6f);
+                for (size_t ch = 0; ch < gains.size(); ++ch)
+                    ASSERT_NEAR (gains[ch], expected[ch], 1e-6f)
+                        << set.getDescription() << ", centre " << centre << ", position " << i << ", channel " << ch;
+            });
+            ASSERT_FALSE (HasFatalFailure());
         }
 }

@@ -50,24 +50,6 @@ namespace
                 out[i] = in[i] * g;
         }
     }
-
-    // The same with a gain per sample: channel k takes in[i] * table[k][i - start].
-    void spreadMovingRun (const float* in, float* const* outs, int channels, const float* const* table, std::size_t speakers,
-                          int start, int end) noexcept
-    {
-        for (int ch = channels; --ch >= 0;)
-        {
-            float* out = outs[ch];
-            if (static_cast<std::size_t> (ch) >= speakers)
-            {
-                std::fill (out + start, out + end, 0.0f);
-                continue;
-            }
-            const float* g = table[ch];
-            for (int i = start; i < end; ++i)
-                out[i] = in[i] * g[i - start];
-        }
-    }
 } // namespace
 
 AudioEngine::AudioEngine (juce::AudioProcessorValueTreeState& state, juce::UndoManager* um)
@@ -146,11 +128,6 @@ void AudioEngine::prepare (const tsy::dsp::AudioSpec& preparedSpec)
 
     panner.spec = preparedSpec;
     panner.panner.prepare (preparedSpec.outputs);
-    const auto speakerCount = preparedSpec.outputs.speakers.size();
-    runGains.assign (speakerCount * static_cast<std::size_t> (tsy::dsp::LayeredPanner::maximumRun), 0.0f);
-    runGainRows.resize (speakerCount);
-    for (std::size_t k = 0; k < speakerCount; ++k)
-        runGainRows[k] = runGains.data() + k * static_cast<std::size_t> (tsy::dsp::LayeredPanner::maximumRun);
     lastCentre = -1.0f;
 
     outputGain.prepare ({ preparedSpec.sampleRate, static_cast<juce::uint32> (juce::jmax (1, preparedSpec.blockSize)), 1 });
@@ -336,11 +313,11 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
 
     auto* const* outs = buffer.getArrayOfWritePointers();
     const int channels = buffer.getNumChannels();
-    const auto tableSpeakers = juce::jmin (speakers, runGainRows.size());
 
-    // Up to restingFrom the source moves: the panner gives the gains of each
-    // run of positions in one pass. The records from restingFrom on all
-    // repeat one position, whose one set of gains serves them all.
+    // Up to restingFrom the source moves: the panner spreads each run of
+    // samples at their own positions in one pass. The records from
+    // restingFrom on all repeat one position, whose one set of gains serves
+    // them all.
     const int moving = juce::jlimit (0, n, restingFrom);
     const auto placeAt = [&] (int i)
     {
@@ -350,11 +327,12 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
         panner.z = p.z;
         return p;
     };
+    const bool everySpeakerHasAChannel = gains.size() == speakers && static_cast<std::size_t> (channels) >= speakers;
     constexpr int batchSize = tsy::dsp::LayeredPanner::maximumRun;
     for (int start = 0; start < moving; start += batchSize)
     {
         const int count = juce::jmin (batchSize, moving - start);
-        if (tableSpeakers < speakers)
+        if (! everySpeakerHasAChannel)
         {
             for (int i = start; i < start + count; ++i)
             {
@@ -372,8 +350,15 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
             ys[j] = p.y;
             zs[j] = p.z;
         }
-        panner.panner.computeGains (xs, ys, zs, count, runGainRows.data());
-        spreadMovingRun (in, outs, channels, runGainRows.data(), tableSpeakers, start, start + count);
+        panner.panner.spreadRun (in, outs, start, xs, ys, zs, count);
+    }
+    if (moving > 0 && everySpeakerHasAChannel)
+    {
+        // Channels without a speaker take silence; the panner takes the last
+        // moving position, whose gains the output samples below report.
+        for (int ch = static_cast<int> (speakers); ch < channels; ++ch)
+            std::fill (outs[ch], outs[ch] + moving, 0.0f);
+        panner.panner.setPosition (panner.x, panner.y, panner.z, false);
     }
     if (moving < n)
     {

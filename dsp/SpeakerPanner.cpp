@@ -53,8 +53,9 @@ void LayeredPanner::prepare (const SpeakerLayout& outputs)
     gains.resize (outputs.speakers.size(), 0.0f);
 
     crossfades.clear();
-    shares.clear();
-    std::vector<bool> shared (gains.size(), false);
+    shares.assign (gains.size(), {});
+    for (size_t ch = 0; ch < gains.size(); ++ch)
+        shares[ch].channel = (int) ch;
     const Yaxis<float>* layers[2] = { &lowerLayer, &upperLayer };
     for (int l = 0; l < 2; ++l)
     {
@@ -69,17 +70,12 @@ void LayeredPanner::prepare (const SpeakerLayout& outputs)
             {
                 const auto ch = row.activeSpeakers[slot].channelIndex;
                 if (ch >= 0 && (size_t) ch < gains.size())
-                {
-                    shares.push_back ({ ch, l, (int) r, fade, (int) slot });
-                    shared[(size_t) ch] = true;
-                }
+                    shares[(size_t) ch] = { ch, l, (int) r, fade, (int) slot };
             }
         }
     }
-    channelsWithoutShare.clear();
-    for (size_t ch = 0; ch < gains.size(); ++ch)
-        if (! shared[ch])
-            channelsWithoutShare.push_back ((int) ch);
+    // The last channel is written first, so that the first may be the input.
+    std::reverse (shares.begin(), shares.end());
     const size_t slots = crossfades.back().firstSlot + crossfades.back().positions.size();
     slotGains.assign (slots * (size_t) maximumRun, 0.0f);
     crossfadeFresh.assign (crossfades.size(), 0);
@@ -243,7 +239,7 @@ void LayeredPanner::runCrossfadeOf (const Crossfade& fade, const float* pos, int
 }
 
 template <typename RowOf>
-void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs, int n, RowOf rowOf) noexcept
+void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs, int n, const float* in, RowOf rowOf) noexcept
 {
     // Each layer's weight; a weight of 0 or less stands for a layer that the
     // position does not reach.
@@ -296,7 +292,7 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
     std::fill (crossfadeFresh.begin(), crossfadeFresh.end(), 0);
     for (const auto& share : shares)
     {
-        if (! reached[share.layer])
+        if (share.crossfade < 0 || ! reached[share.layer])
             continue;
         for (const int f : { layerCrossfade[share.layer], share.crossfade })
         {
@@ -307,13 +303,21 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
     }
 
     // A speaker's gain: its share of its row's crossfade times the row's
-    // share of the layer's crossfade times the layer's weight.
+    // share of the layer's crossfade times the layer's weight. A channel
+    // without a speaker in a reached layer takes its fixed gain (the LFE
+    // level, or 0). With an input, each gain scales its sample, a gain of 0
+    // too, so that a sample that is not finite reaches every channel.
     for (const auto& share : shares)
     {
-        float* __restrict out = rowOf (share.channel);
-        if (! reached[share.layer])
+        float* out = rowOf (share.channel);
+        if (share.crossfade < 0 || ! reached[share.layer])
         {
-            std::fill (out, out + n, 0.0f);
+            const float g = share.channel == lfeIndex ? lfeGain : 0.0f;
+            if (in == nullptr)
+                std::fill (out, out + n, g);
+            else
+                for (int j = 0; j < n; ++j)
+                    out[j] = in[j] * g;
             continue;
         }
         const auto& layerFade = crossfades[(size_t) layerCrossfade[share.layer]];
@@ -321,14 +325,12 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
         const float* along = slotGains.data() + (rowFade.firstSlot + (size_t) share.slot) * (size_t) maximumRun;
         const float* across = slotGains.data() + (layerFade.firstSlot + (size_t) share.row) * (size_t) maximumRun;
         const float* w = weights[share.layer];
-        for (int j = 0; j < n; ++j)
-            out[j] = along[j] * (across[j] * w[j]);
-    }
-
-    for (const int ch : channelsWithoutShare)
-    {
-        float* out = rowOf (ch);
-        std::fill (out, out + n, ch == lfeIndex ? lfeGain : 0.0f);
+        if (in == nullptr)
+            for (int j = 0; j < n; ++j)
+                out[j] = along[j] * (across[j] * w[j]);
+        else
+            for (int j = 0; j < n; ++j)
+                out[j] = in[j] * (along[j] * (across[j] * w[j]));
     }
 }
 
@@ -338,7 +340,7 @@ void LayeredPanner::computeGains (const float* xs, const float* ys, const float*
     if (n == 0)
         return;
 
-    fillGains (xs, ys, zs, n, [table] (int ch) { return table[ch]; });
+    fillGains (xs, ys, zs, n, nullptr, [table] (int ch) { return table[ch]; });
     for (size_t ch = 0; ch < gains.size(); ++ch)
         gains[ch] = table[ch][n - 1];
     x = xs[n - 1];
@@ -346,12 +348,20 @@ void LayeredPanner::computeGains (const float* xs, const float* ys, const float*
     z = zs[n - 1] > 0.0f ? zs[n - 1] : 0.0f; // NaN stores 0 too
 }
 
+void LayeredPanner::spreadRun (const float* in, float* const* outs, int start, const float* xs, const float* ys, const float* zs,
+                               int n) noexcept
+{
+    n = juce::jlimit (0, maximumRun, n);
+    if (n > 0)
+        fillGains (xs, ys, zs, n, in + start, [outs, start] (int ch) { return outs[ch] + start; });
+}
+
 void LayeredPanner::setPosition (float newX, float newY, float newZ, bool force)
 {
     if (! force && newX == x && newY == y && newZ == z)
         return;
 
-    fillGains (&newX, &newY, &newZ, 1, [this] (int ch) { return gains.data() + ch; });
+    fillGains (&newX, &newY, &newZ, 1, nullptr, [this] (int ch) { return gains.data() + ch; });
     x = newX;
     y = newY;
     z = newZ > 0.0f ? newZ : 0.0f; // NaN stores 0 too

@@ -191,6 +191,12 @@ public:
     // for every channel below getGains().size(). Leaves the panner at the
     // last position.
     void computeGains (const float* xs, const float* ys, const float* zs, int n, float* const* table) noexcept;
+    // A moving source's samples start to start + n (n at most maximumRun)
+    // over every channel below getGains().size(): outs[ch][start + j] takes
+    // in[start + j] times the gain of channel ch at (xs[j], ys[j], zs[j]).
+    // The channels are written from the last to the first, so in may be
+    // outs[0]. Leaves the panner where it is.
+    void spreadRun (const float* in, float* const* outs, int start, const float* xs, const float* ys, const float* zs, int n) noexcept;
     void setCenter (float amount);
     // Gain of the LFE channel; an unchanged value recomputes nothing.
     void setLfeGain (float gain);
@@ -216,11 +222,12 @@ private:
         size_t firstSlot = 0; // the first of its speakers' runs of gains in slotGains
     };
 
-    // An output channel that a speaker of a row feeds: the row's layer, its
-    // place among the layer's rows, its crossfade and the speaker's place in it.
+    // An output channel and the speaker of a row that feeds it: the row's
+    // layer, its place among the layer's rows, its crossfade (-1 for a
+    // channel without such a speaker) and the speaker's place in it.
     struct ChannelShare
     {
-        int channel = 0, layer = 0, row = 0, crossfade = 0, slot = 0;
+        int channel = 0, layer = 0, row = 0, crossfade = -1, slot = 0;
     };
 
     void buildLayer (Yaxis<float>& layer, const SpeakerLayout& outputs, float height);
@@ -230,7 +237,7 @@ private:
     template <int speakerCount>
     void runCrossfadeOf (const Crossfade& fade, const float* pos, int n) noexcept;
     template <typename RowOf>
-    void fillGains (const float* xs, const float* ys, const float* zs, int n, RowOf rowOf) noexcept;
+    void fillGains (const float* xs, const float* ys, const float* zs, int n, const float* in, RowOf rowOf) noexcept;
 
     std::vector<float> gains;
     Yaxis<float> lowerLayer;
@@ -246,8 +253,7 @@ private:
     // scratch holds a run of gains for every speaker of every crossfade.
     std::vector<Crossfade> crossfades;
     int layerCrossfade[2] {};
-    std::vector<ChannelShare> shares;
-    std::vector<int> channelsWithoutShare;
+    std::vector<ChannelShare> shares; // one a channel, the last channel first
     std::vector<float> slotGains;
     std::vector<char> crossfadeFresh;
 };

@@ -69,7 +69,8 @@ T centreSpillFactor (std::uint8_t law) noexcept
     return T (0.5);
 }
 
-// Pans along one axis between the active speakers, sorted along it by update.
+// The active speakers along one axis, sorted along it by update; the layered
+// panner crossfades between them.
 template <typename T>
 class PannerBase
 {

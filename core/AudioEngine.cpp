@@ -50,24 +50,6 @@ namespace
                 out[i] = in[i] * g;
         }
     }
-
-    // The same with a gain per sample: channel k takes in[i] * table[k][i - start].
-    void spreadMovingRun (const float* in, float* const* outs, int channels, const float* const* table, std::size_t speakers,
-                          int start, int end) noexcept
-    {
-        for (int ch = channels; --ch >= 0;)
-        {
-            float* out = outs[ch];
-            if (static_cast<std::size_t> (ch) >= speakers)
-            {
-                std::fill (out + start, out + end, 0.0f);
-                continue;
-            }
-            const float* g = table[ch];
-            for (int i = start; i < end; ++i)
-                out[i] = in[i] * g[i - start];
-        }
-    }
 } // namespace
 
 AudioEngine::AudioEngine (juce::AudioProcessorValueTreeState& state, juce::UndoManager* um)
@@ -146,11 +128,6 @@ void AudioEngine::prepare (const tsy::dsp::AudioSpec& preparedSpec)
 
     panner.spec = preparedSpec;
     panner.panner.prepare (preparedSpec.outputs);
-    const auto speakerCount = preparedSpec.outputs.speakers.size();
-    runGains.assign (speakerCount * static_cast<std::size_t> (tsy::dsp::LayeredPanner::maximumRun), 0.0f);
-    runGainRows.resize (speakerCount);
-    for (std::size_t k = 0; k < speakerCount; ++k)
-        runGainRows[k] = runGains.data() + k * static_cast<std::size_t> (tsy::dsp::LayeredPanner::maximumRun);
     lastCentre = -1.0f;
 
     outputGain.prepare ({ preparedSpec.sampleRate, static_cast<juce::uint32> (juce::jmax (1, preparedSpec.blockSize)), 1 });
@@ -336,64 +313,59 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
 
     auto* const* outs = buffer.getArrayOfWritePointers();
     const int channels = buffer.getNumChannels();
-    const auto tableSpeakers = juce::jmin (speakers, runGainRows.size());
 
-    // Samples of a moving source, each at its own position, wait here until
-    // the panner gives all their gains in one pass.
-    constexpr int batchSize = tsy::dsp::LayeredPanner::maximumRun;
-    float xs[batchSize], ys[batchSize], zs[batchSize];
-    int batchStart = 0, batched = 0;
-    const auto panBatch = [&] {
-        if (batched == 0)
-            return;
-        panner.panner.computeGains (xs, ys, zs, batched, runGainRows.data());
-        spreadMovingRun (in, outs, channels, runGainRows.data(), tableSpeakers, batchStart, batchStart + batched);
-        batched = 0;
-    };
-
-    // Samples of one position share one set of gains, so each long run of
-    // equal positions becomes one scaled copy of the input per channel.
-    constexpr int shortRun = 16;
-    for (int start = 0, end = 0; start < n; start = end)
+    // Up to restingFrom the source moves: the panner spreads each run of
+    // samples at their own positions in one pass. The records from
+    // restingFrom on all repeat one position, whose one set of gains serves
+    // them all.
+    const int moving = juce::jlimit (0, n, restingFrom);
+    const auto placeAt = [&] (int i)
     {
-        const auto raw = positionBuffer[static_cast<std::size_t> (start)].point();
-        for (end = start + 1; end < n; ++end)
-        {
-            if (end > restingFrom)
-            {
-                end = n; // the records from restingFrom on are all equal
-                break;
-            }
-            const auto q = positionBuffer[static_cast<std::size_t> (end)].point();
-            if (q.x != raw.x || q.y != raw.y || q.z != raw.z)
-                break;
-        }
-
-        const auto p = constrainToBox (raw, box);
+        const auto p = constrainToBox (positionBuffer[static_cast<std::size_t> (i)].point(), box);
         panner.x = p.x;
         panner.y = p.y;
         panner.z = p.z;
-        if (end - start < shortRun && tableSpeakers == speakers)
+        return p;
+    };
+    const bool everySpeakerHasAChannel = gains.size() == speakers && static_cast<std::size_t> (channels) >= speakers;
+    constexpr int batchSize = tsy::dsp::LayeredPanner::maximumRun;
+    for (int start = 0; start < moving; start += batchSize)
+    {
+        const int count = juce::jmin (batchSize, moving - start);
+        if (! everySpeakerHasAChannel)
         {
-            for (int j = start; j < end; ++j)
+            for (int i = start; i < start + count; ++i)
             {
-                if (batched == batchSize)
-                    panBatch();
-                if (batched == 0)
-                    batchStart = j;
-                xs[batched] = p.x;
-                ys[batched] = p.y;
-                zs[batched] = p.z;
-                ++batched;
+                const auto p = placeAt (i);
+                panner.panner.setPosition (p.x, p.y, p.z, false);
+                spreadRun (in, outs, channels, gains.data(), speakers, i, i + 1);
             }
             continue;
         }
-
-        panBatch();
-        panner.panner.setPosition (p.x, p.y, p.z, false);
-        spreadRun (in, outs, channels, gains.data(), speakers, start, end);
+        float xs[batchSize], ys[batchSize], zs[batchSize];
+        for (int j = 0; j < count; ++j)
+        {
+            const auto p = placeAt (start + j);
+            xs[j] = p.x;
+            ys[j] = p.y;
+            zs[j] = p.z;
+        }
+        panner.panner.spreadRun (in, outs, start, xs, ys, zs, count);
     }
-    panBatch();
+    if (moving > 0 && everySpeakerHasAChannel)
+    {
+        // Channels without a speaker take silence; the panner takes the last
+        // moving position, whose gains the output samples below report.
+        for (int ch = static_cast<int> (speakers); ch < channels; ++ch)
+            std::fill (outs[ch], outs[ch] + moving, 0.0f);
+        panner.panner.setPosition (panner.x, panner.y, panner.z, false);
+    }
+    if (moving < n)
+    {
+        const auto p = placeAt (moving);
+        panner.panner.setPosition (p.x, p.y, p.z, false);
+        spreadRun (in, outs, channels, gains.data(), speakers, moving, n);
+    }
 
     // The output sample vector holds the block's last sample of each speaker.
     if (n > 0)

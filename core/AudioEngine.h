@@ -110,10 +110,6 @@ public:
 private:
     std::vector<float> outputSamples;
     PositionBuffer positionBuffer;
-    // Per-sample gains of a moving source: a row of LayeredPanner::maximumRun
-    // gains for each speaker, sized in prepare.
-    std::vector<float> runGains;
-    std::vector<float*> runGainRows;
 
 public:
     EffectRenderer renderer;

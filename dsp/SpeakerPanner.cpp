@@ -1,5 +1,7 @@
 #include "dsp/SpeakerPanner.h"
 
+#include <cstring>
+
 namespace tsy::dsp
 {
 LayeredPanner::LayeredPanner() : lowerLayer (SpeakerLayout {}), upperLayer (SpeakerLayout {})
@@ -29,28 +31,81 @@ void LayeredPanner::buildLayer (Yaxis<float>& layer, const SpeakerLayout& output
     layer.setCenter (centreAmount);
 }
 
+
+int LayeredPanner::findOrAddCrossfade (const std::vector<float>& positions, bool alongY, std::uint8_t law, int centre)
+{
+    for (size_t f = 0; f < crossfades.size(); ++f)
+    {
+        const auto& fade = crossfades[f];
+        if (fade.positions == positions && fade.alongY == alongY && fade.law == law && fade.centre == centre)
+            return (int) f;
+    }
+    const size_t firstSlot = crossfades.empty() ? 0 : crossfades.back().firstSlot + crossfades.back().positions.size();
+    crossfades.push_back ({ positions, alongY, law, centre, firstSlot });
+    return (int) crossfades.size() - 1;
+}
+
 void LayeredPanner::prepare (const SpeakerLayout& outputs)
 {
     lfeIndex = -1;
     buildLayer (lowerLayer, outputs, 0.0f);
     buildLayer (upperLayer, outputs, 1.0f);
     gains.resize (outputs.speakers.size(), 0.0f);
+
+    crossfades.clear();
+    shares.assign (gains.size(), {});
+    for (size_t ch = 0; ch < gains.size(); ++ch)
+        shares[ch].channel = (int) ch;
+    const Yaxis<float>* layers[2] = { &lowerLayer, &upperLayer };
+    for (int l = 0; l < 2; ++l)
+    {
+        layerCrossfade[l] = findOrAddCrossfade (layers[l]->positions, true, layers[l]->panLaw, -1);
+        for (size_t r = 0; r < layers[l]->rows.size(); ++r)
+        {
+            // Only a row of more than two speakers has a centre to weaken.
+            const auto& row = layers[l]->rows[r];
+            const int centre = row.activeSpeakers.size() > 2 ? row.centreIndex : -1;
+            const int fade = findOrAddCrossfade (row.positions, false, row.panLaw, centre);
+            for (size_t slot = 0; slot < row.activeSpeakers.size(); ++slot)
+            {
+                const auto ch = row.activeSpeakers[slot].channelIndex;
+                if (ch >= 0 && (size_t) ch < gains.size())
+                    shares[(size_t) ch] = { ch, l, (int) r, fade, (int) slot };
+            }
+        }
+    }
+    // The last channel is written first, so that the first may be the input.
+    std::reverse (shares.begin(), shares.end());
+    const size_t slots = crossfades.back().firstSlot + crossfades.back().positions.size();
+    slotGains.assign (slots * (size_t) maximumRun, 0.0f);
+    crossfadeFresh.assign (crossfades.size(), 0);
+
     setPosition (x, y, z, true);
-}
-
-void LayeredPanner::addLayer (const Yaxis<float>& layer, float weight)
-{
-    if (weight <= 0.0f || layer.activeSpeakers.empty())
-        return;
-
-    const auto seg = layer.findSegment (y);
-    layer.rows[seg.lower].addGains (x, gains.data(), gains.size(), seg.lowerGain * weight);
-    if (layer.activeSpeakers[seg.lower].channelIndex != layer.activeSpeakers[seg.upper].channelIndex && seg.upperGain > 0.0f)
-        layer.rows[seg.upper].addGains (x, gains.data(), gains.size(), seg.upperGain * weight);
 }
 
 namespace
 {
+    // c ? a : b on the bits of the two floats. The compiler would turn a
+    // choice of floats that are then multiplied into a branch around the
+    // product (which may trap, to it), and a loop with a branch does not
+    // vectorise; a mask of bits does.
+    inline float panChoose (bool c, float a, float b) noexcept
+    {
+        std::uint32_t ia, ib;
+        std::memcpy (&ia, &a, sizeof (float));
+        std::memcpy (&ib, &b, sizeof (float));
+        const std::uint32_t mask = 0u - (std::uint32_t) c;
+        const std::uint32_t bits = (ia & mask) | (ib & ~mask);
+        float r;
+        std::memcpy (&r, &bits, sizeof (float));
+        return r;
+    }
+
+    inline int panChooseIndex (bool c, int a, int b) noexcept
+    {
+        return b ^ ((a ^ b) & -(int) c);
+    }
+
     // The pan law over n weights; a vectorised sine where the law takes one
     // and every weight lies in [0, 1] (the caller knows, or has it checked),
     // else weight by weight.
@@ -62,7 +117,7 @@ namespace
             {
                 int outside = 0;
                 for (int j = 0; j < n; ++j)
-                    outside += u[j] >= 0.0f && u[j] <= 1.0f ? 0 : 1;
+                    outside += (u[j] >= 0.0f) & (u[j] <= 1.0f) ? 0 : 1;
                 inUnitRange = outside == 0;
             }
             if (inUnitRange)
@@ -78,166 +133,204 @@ namespace
         for (int j = 0; j < n; ++j)
             out[j] = panLawGain<float> (law, u[j]);
     }
-
-    // Where a position falls among sorted speaker positions, as findSegment
-    // puts it, and the stretch of positions that fall the same way.
-    struct PanSpan
-    {
-        enum Kind
-        {
-            beforeFirst,
-            afterLast, // not-a-number falls here too
-            between
-        };
-        Kind kind = beforeFirst;
-        size_t lower = 0, upper = 0;
-        float from = 0.0f, to = 0.0f;
-        bool toIsLast = false;
-
-        PanSpan (const std::vector<float>& positions, float pos) noexcept
-        {
-            const auto m = positions.size();
-            if (pos <= positions.front())
-                return;
-            if (pos >= positions.back() || ! (pos == pos))
-            {
-                kind = afterLast;
-                lower = upper = m - 1;
-                return;
-            }
-            kind = between;
-            upper = (size_t) (std::lower_bound (positions.begin(), positions.end(), pos) - positions.begin());
-            lower = upper - 1;
-            from = positions[lower];
-            to = positions[upper];
-            toIsLast = upper == m - 1;
-        }
-
-        bool holds (const std::vector<float>& positions, float pos) const noexcept
-        {
-            switch (kind)
-            {
-                case beforeFirst: return pos <= positions.front();
-                case afterLast: return ! (pos <= positions.front()) && (pos >= positions.back() || ! (pos == pos));
-                case between: break;
-            }
-            return pos > from && (toIsLast ? pos < to : pos <= to);
-        }
-
-        // The end of the stretch from start (exclusive), at most end.
-        int extent (const std::vector<float>& positions, const float* pos, int start, int end) const noexcept
-        {
-            int j = start + 1;
-            while (j < end && holds (positions, pos[j]))
-                ++j;
-            return j;
-        }
-
-        // The gains of the lower and upper speaker for positions start to end.
-        void gains (std::uint8_t law, const float* pos, int start, int end, float* lowerGains, float* upperGains) const noexcept
-        {
-            if (kind != between)
-            {
-                std::fill (lowerGains + start, lowerGains + end, 1.0f);
-                std::fill (upperGains + start, upperGains + end, 0.0f);
-                return;
-            }
-            float rest[LayeredPanner::maximumRun], along[LayeredPanner::maximumRun];
-            const float width = to - from;
-            for (int j = start; j < end; ++j)
-            {
-                const float t = width > 0.0f ? (pos[j] - from) / width : 0.0f;
-                rest[j] = 1.0f - t;
-                along[j] = t;
-            }
-            // The position lies above from and at most at to, so t is in [0, 1].
-            panLawOverRun (law, rest + start, lowerGains + start, end - start, true);
-            panLawOverRun (law, along + start, upperGains + start, end - start, true);
-        }
-    };
-
-    // out[j] += gains[j] * weights[j] * scale, in a loop that vectorises.
-    void addToPanRow (float* const* table, size_t numGains, int ch, const float* __restrict gains,
-                      const float* __restrict weights, float scale, int start, int end) noexcept
-    {
-        if ((size_t) ch >= numGains)
-            return;
-        float* __restrict out = table[ch];
-        for (int j = start; j < end; ++j)
-            out[j] += gains[j] * weights[j] * scale;
-    }
-
-    // Xaxis::addGains over positions start to end, weight j for position j
-    // (a weight of 0 adds nothing, as a position it skips).
-    void addRowRun (const Xaxis<float>& row, const float* xs, const float* weights, int start, int end, float* const* table,
-                    size_t numGains) noexcept
-    {
-        const auto& active = row.activeSpeakers;
-        if (active.empty())
-            return;
-
-        const float c = row.centreAmount;
-        const bool weakCentre = c < 1.0f && row.centreIndex >= 0 && active.size() > 2;
-        float lowerGains[LayeredPanner::maximumRun], upperGains[LayeredPanner::maximumRun];
-        float spill[LayeredPanner::maximumRun];
-        for (int a = start; a < end;)
-        {
-            const PanSpan span (row.positions, xs[a]);
-            const int b = span.extent (row.positions, xs, a, end);
-            span.gains (row.panLaw, xs, a, b, lowerGains, upperGains);
-            const int lowerChannel = active[span.lower].channelIndex, upperChannel = active[span.upper].channelIndex;
-
-            if (weakCentre)
-            {
-                const auto centre = (size_t) row.centreIndex;
-                const float k = centreSpillFactor<float> (row.panLaw);
-                addToPanRow (table, numGains, lowerChannel, lowerGains, weights, span.lower == centre ? c : 1.0f, a, b);
-                addToPanRow (table, numGains, upperChannel, upperGains, weights, span.upper == centre ? c : 1.0f, a, b);
-                // The centre's spill, taken from the upper side when both are the centre.
-                const float* from = span.upper == centre ? upperGains : (span.lower == centre ? lowerGains : nullptr);
-                for (int j = a; j < b; ++j)
-                    spill[j] = from != nullptr ? (1.0f - c) * from[j] * k : 0.0f;
-                addToPanRow (table, numGains, active.front().channelIndex, spill, weights, 1.0f, a, b);
-                addToPanRow (table, numGains, active.back().channelIndex, spill, weights, 1.0f, a, b);
-            }
-            else
-            {
-                addToPanRow (table, numGains, lowerChannel, lowerGains, weights, 1.0f, a, b);
-                if (upperChannel != lowerChannel)
-                    addToPanRow (table, numGains, upperChannel, upperGains, weights, 1.0f, a, b);
-            }
-            a = b;
-        }
-    }
 } // namespace
 
-void LayeredPanner::addLayerRun (const Yaxis<float>& layer, const float* xs, const float* ys, const float* weights, int n,
-                                 float* const* table) const noexcept
+void LayeredPanner::runCrossfade (const Crossfade& fade, const float* xs, const float* ys, int n) noexcept
 {
+    // The usual rows and layers of two to five speakers have loops unrolled
+    // over their speakers, which vectorise over the positions.
+    const float* pos = fade.alongY ? ys : xs;
+    switch (fade.positions.size())
+    {
+        case 1: runCrossfadeOf<1> (fade, pos, n); break;
+        case 2: runCrossfadeOf<2> (fade, pos, n); break;
+        case 3: runCrossfadeOf<3> (fade, pos, n); break;
+        case 4: runCrossfadeOf<4> (fade, pos, n); break;
+        case 5: runCrossfadeOf<5> (fade, pos, n); break;
+        default: runCrossfadeOf<0> (fade, pos, n); break;
+    }
+}
+
+template <int speakerCount>
+void LayeredPanner::runCrossfadeOf (const Crossfade& fade, const float* pos, int n) noexcept
+{
+    const int m = speakerCount > 0 ? speakerCount : (int) fade.positions.size();
+    float ownPositions[speakerCount > 0 ? speakerCount : 1];
+    const float* p = fade.positions.data();
+    if constexpr (speakerCount > 0)
+    {
+        std::copy (p, p + speakerCount, ownPositions);
+        p = ownPositions;
+    }
+    const float first = p[0], last = p[m - 1];
+
+    // The speaker just past a position is the count of speakers before it
+    // (the positions are sorted and distinct). Up to the first speaker the
+    // position takes it alone, from the last one on (and for not-a-number)
+    // the last one; between two, t runs from 0 at the lower to 1 at the
+    // upper, so the law's argument stays in [0, 1].
+    int lower[maximumRun], upper[maximumRun], atEnd[maximumRun];
+    float rest[maximumRun], along[maximumRun];
+    for (int j = 0; j < n; ++j)
+    {
+        const float v = pos[j];
+        int count = 0;
+        for (int i = 0; i < m; ++i)
+            count += p[i] < v ? 1 : 0;
+        float from = first, width = 0.0f;
+        for (int i = 1; i < m; ++i)
+        {
+            from = panChoose (count == i, p[i - 1], from);
+            width = panChoose (count == i, p[i] - p[i - 1], width);
+        }
+        const bool before = v <= first;
+        const bool between = ! before & (v < last);
+        const bool inside = between & (width > 0.0f);
+        const float t = (panChoose (inside, v, from) - from) / panChoose (inside, width, 1.0f);
+        const int end = panChooseIndex (before, 0, m - 1);
+        lower[j] = panChooseIndex (between, count - 1, end);
+        upper[j] = panChooseIndex (between, count, end);
+        atEnd[j] = ! between;
+        rest[j] = 1.0f - t;
+        along[j] = t;
+    }
+    float lowerGains[maximumRun], upperGains[maximumRun];
+    panLawOverRun (fade.law, rest, lowerGains, n, true);
+    panLawOverRun (fade.law, along, upperGains, n, true);
+
+    // Each speaker's share: its gain where it is the lower or the upper one.
+    // A weakened centre hands the rest of its share to the two end speakers;
+    // the spill comes from the upper side when both are the centre.
+    float* const slots = slotGains.data() + fade.firstSlot * (size_t) maximumRun;
+    const int centre = fade.centre;
+    const float c = centreAmount;
+    const float k = centreSpillFactor<float> (fade.law);
+    const auto share = [&] (auto weak)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const int lo = lower[j], up = upper[j];
+            const float gl = panChoose (atEnd[j] != 0, 1.0f, lowerGains[j]);
+            const float gu = panChoose (atEnd[j] != 0, 0.0f, upperGains[j]);
+            const float spill = weak ? (1.0f - c) * panChoose (up == centre, gu, panChoose (lo == centre, gl, 0.0f)) * k : 0.0f;
+            for (int slot = 0; slot < m; ++slot)
+            {
+                float v = panChoose (lo == slot, gl, 0.0f);
+                float u = panChoose ((up == slot) & (up != lo), gu, 0.0f);
+                if constexpr (decltype (weak)::value)
+                {
+                    v = v * panChoose (lo == centre, c, 1.0f);
+                    v += u * panChoose (up == centre, c, 1.0f);
+                    v += slot == 0 ? spill : 0.0f;
+                    v += slot == m - 1 ? spill : 0.0f;
+                }
+                else
+                {
+                    v += u;
+                }
+                slots[(size_t) slot * (size_t) maximumRun + (size_t) j] = v;
+            }
+        }
+    };
+    if (centre >= 0 && c < 1.0f)
+        share (std::true_type {});
+    else
+        share (std::false_type {});
+}
+
+template <typename RowOf>
+void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs, int n, const float* in, RowOf rowOf) noexcept
+{
+    // Each layer's weight; a weight of 0 or less stands for a layer that the
+    // position does not reach.
+    float weights[2][maximumRun];
+    if (upperLayer.rows.empty())
+    {
+        std::fill (weights[0], weights[0] + n, 1.0f);
+        std::fill (weights[1], weights[1] + n, 0.0f);
+    }
+    else
+    {
+        float d[maximumRun], rest[maximumRun];
+        const auto distanceToTop = [] (float height) { return std::abs (panChoose (height == height, height, 0.0f) - 1.0f); };
+        const float d0 = distanceToTop (zs[0]);
+        int differs = 0; // a source that keeps its height needs the weights once
+        for (int j = 0; j < n; ++j)
+        {
+            d[j] = distanceToTop (zs[j]);
+            rest[j] = 1.0f - d[j];
+            differs += d[j] != d0 ? 1 : 0;
+        }
+        const bool level = differs == 0;
+        const int count = level ? 1 : n;
+        panLawOverRun (layerLaw, rest, weights[1], count, false);
+        panLawOverRun (layerLaw, d, weights[0], count, false);
+        if (level)
+        {
+            std::fill (weights[1] + 1, weights[1] + n, weights[1][0]);
+            std::fill (weights[0] + 1, weights[0] + n, weights[0][0]);
+        }
+    }
+
     // A layer that no position reaches (a source at ear height and the top
     // layer) adds nothing: its gains would all be scaled by 0.
-    if (layer.activeSpeakers.empty() || std::none_of (weights, weights + n, [] (float w) { return w > 0.0f; }))
-        return;
-
-    float lowerGains[maximumRun], upperGains[maximumRun], rowWeights[maximumRun];
-    for (int a = 0; a < n;)
+    const Yaxis<float>* layers[2] = { &lowerLayer, &upperLayer };
+    bool reached[2];
+    for (int l = 0; l < 2; ++l)
     {
-        const PanSpan span (layer.positions, ys[a]);
-        const int b = span.extent (layer.positions, ys, a, n);
-        span.gains (layer.panLaw, ys, a, b, lowerGains, upperGains);
-
-        // A weight of 0 stands for a position the layer skips.
-        for (int j = a; j < b; ++j)
-            rowWeights[j] = weights[j] > 0.0f ? lowerGains[j] * weights[j] : 0.0f;
-        addRowRun (layer.rows[span.lower], xs, rowWeights, a, b, table, gains.size());
-
-        if (layer.activeSpeakers[span.lower].channelIndex != layer.activeSpeakers[span.upper].channelIndex)
+        int positive = 0;
+        for (int j = 0; j < n; ++j)
         {
-            for (int j = a; j < b; ++j)
-                rowWeights[j] = weights[j] > 0.0f && upperGains[j] > 0.0f ? upperGains[j] * weights[j] : 0.0f;
-            addRowRun (layer.rows[span.upper], xs, rowWeights, a, b, table, gains.size());
+            const float w = weights[l][j];
+            positive += w > 0.0f ? 1 : 0;
+            weights[l][j] = panChoose (w > 0.0f, w, 0.0f);
         }
-        a = b;
+        reached[l] = ! layers[l]->activeSpeakers.empty() && positive > 0;
+    }
+
+    // Every crossfade that a reached row or layer pans along, once.
+    std::fill (crossfadeFresh.begin(), crossfadeFresh.end(), 0);
+    for (const auto& share : shares)
+    {
+        if (share.crossfade < 0 || ! reached[share.layer])
+            continue;
+        for (const int f : { layerCrossfade[share.layer], share.crossfade })
+        {
+            if (crossfadeFresh[(size_t) f] == 0)
+                runCrossfade (crossfades[(size_t) f], xs, ys, n);
+            crossfadeFresh[(size_t) f] = 1;
+        }
+    }
+
+    // A speaker's gain: its share of its row's crossfade times the row's
+    // share of the layer's crossfade times the layer's weight. A channel
+    // without a speaker in a reached layer takes its fixed gain (the LFE
+    // level, or 0). With an input, each gain scales its sample, a gain of 0
+    // too, so that a sample that is not finite reaches every channel.
+    for (const auto& share : shares)
+    {
+        float* out = rowOf (share.channel);
+        if (share.crossfade < 0 || ! reached[share.layer])
+        {
+            const float g = share.channel == lfeIndex ? lfeGain : 0.0f;
+            if (in == nullptr)
+                std::fill (out, out + n, g);
+            else
+                for (int j = 0; j < n; ++j)
+                    out[j] = in[j] * g;
+            continue;
+        }
+        const auto& layerFade = crossfades[(size_t) layerCrossfade[share.layer]];
+        const auto& rowFade = crossfades[(size_t) share.crossfade];
+        const float* along = slotGains.data() + (rowFade.firstSlot + (size_t) share.slot) * (size_t) maximumRun;
+        const float* across = slotGains.data() + (layerFade.firstSlot + (size_t) share.row) * (size_t) maximumRun;
+        const float* w = weights[share.layer];
+        if (in == nullptr)
+            for (int j = 0; j < n; ++j)
+                out[j] = along[j] * (across[j] * w[j]);
+        else
+            for (int j = 0; j < n; ++j)
+                out[j] = in[j] * (along[j] * (across[j] * w[j]));
     }
 }
 
@@ -247,42 +340,20 @@ void LayeredPanner::computeGains (const float* xs, const float* ys, const float*
     if (n == 0)
         return;
 
+    fillGains (xs, ys, zs, n, nullptr, [table] (int ch) { return table[ch]; });
     for (size_t ch = 0; ch < gains.size(); ++ch)
-        std::fill (table[ch], table[ch] + n, 0.0f);
+        gains[ch] = table[ch][n - 1];
+    x = xs[n - 1];
+    y = ys[n - 1];
+    z = zs[n - 1] > 0.0f ? zs[n - 1] : 0.0f; // NaN stores 0 too
+}
 
-    float lowerWeights[maximumRun], upperWeights[maximumRun];
-    if (upperLayer.rows.empty())
-    {
-        std::fill (lowerWeights, lowerWeights + n, 1.0f);
-        std::fill (upperWeights, upperWeights + n, 0.0f);
-    }
-    else
-    {
-        float d[maximumRun], rest[maximumRun];
-        bool level = true; // a source that keeps its height needs the weights once
-        for (int j = 0; j < n; ++j)
-        {
-            d[j] = std::abs ((zs[j] == zs[j] ? zs[j] : 0.0f) - 1.0f);
-            rest[j] = 1.0f - d[j];
-            level = level && d[j] == d[0];
-        }
-        const int count = level ? 1 : n;
-        panLawOverRun (layerLaw, rest, upperWeights, count, false);
-        panLawOverRun (layerLaw, d, lowerWeights, count, false);
-        if (level)
-        {
-            std::fill (upperWeights + 1, upperWeights + n, upperWeights[0]);
-            std::fill (lowerWeights + 1, lowerWeights + n, lowerWeights[0]);
-        }
-    }
-
-    addLayerRun (lowerLayer, xs, ys, lowerWeights, n, table);
-    addLayerRun (upperLayer, xs, ys, upperWeights, n, table);
-
-    if (lfeIndex >= 0 && (size_t) lfeIndex < gains.size())
-        std::fill (table[lfeIndex], table[lfeIndex] + n, lfeGain);
-
-    setPosition (xs[n - 1], ys[n - 1], zs[n - 1], false);
+void LayeredPanner::spreadRun (const float* in, float* const* outs, int start, const float* xs, const float* ys, const float* zs,
+                               int n) noexcept
+{
+    n = juce::jlimit (0, maximumRun, n);
+    if (n > 0)
+        fillGains (xs, ys, zs, n, in + start, [outs, start] (int ch) { return outs[ch] + start; });
 }
 
 void LayeredPanner::setPosition (float newX, float newY, float newZ, bool force)
@@ -290,24 +361,10 @@ void LayeredPanner::setPosition (float newX, float newY, float newZ, bool force)
     if (! force && newX == x && newY == y && newZ == z)
         return;
 
+    fillGains (&newX, &newY, &newZ, 1, nullptr, [this] (int ch) { return gains.data() + ch; });
     x = newX;
     y = newY;
     z = newZ > 0.0f ? newZ : 0.0f; // NaN stores 0 too
-    std::fill (gains.begin(), gains.end(), 0.0f);
-
-    float wLower = 1.0f, wUpper = 0.0f;
-    if (! upperLayer.rows.empty())
-    {
-        const float d = std::abs ((newZ == newZ ? newZ : 0.0f) - 1.0f);
-        wUpper = panLawGain<float> (layerLaw, 1.0f - d);
-        wLower = panLawGain<float> (layerLaw, d);
-    }
-
-    addLayer (lowerLayer, wLower);
-    addLayer (upperLayer, wUpper);
-
-    if (lfeIndex >= 0 && (size_t) lfeIndex < gains.size())
-        gains[(size_t) lfeIndex] = lfeGain;
 }
 
 void LayeredPanner::setCenter (float amount)

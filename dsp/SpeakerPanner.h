@@ -69,16 +69,8 @@ T centreSpillFactor (std::uint8_t law) noexcept
     return T (0.5);
 }
 
-template <typename T>
-struct PanSegment
-{
-    size_t lower = 0;
-    size_t upper = 0;
-    T lowerGain = 0;
-    T upperGain = 0;
-};
-
-// Pans along one axis between the active speakers, sorted along it by update.
+// The active speakers along one axis, sorted along it by update; the layered
+// panner crossfades between them.
 template <typename T>
 class PannerBase
 {
@@ -91,24 +83,6 @@ public:
     virtual void setCenter (T amount) { centreAmount = amount; }
     virtual void setPanLaw (std::uint8_t law) { panLaw = law; }
     virtual void update() = 0;
-
-    // The two speakers around pos and their gains; outside the ends the end
-    // speaker takes everything.
-    PanSegment<T> findSegment (T pos) const noexcept
-    {
-        const auto m = positions.size();
-        if (m == 0)
-            return {};
-        if (pos <= positions.front())
-            return { 0, 0, T (1), T (0) };
-        if (pos >= positions.back() || ! (pos == pos))
-            return { m - 1, m - 1, T (1), T (0) };
-
-        const auto k = (size_t) (std::lower_bound (positions.begin(), positions.end(), pos) - positions.begin());
-        const T width = positions[k] - positions[k - 1];
-        const T t = width > T (0) ? (pos - positions[k - 1]) / width : T (0);
-        return { k - 1, k, panLawGain (panLaw, T (1) - t), panLawGain (panLaw, t) };
-    }
 
     std::vector<SpeakerInfo> speakers;
     juce::AudioChannelSet channelSet;
@@ -138,44 +112,6 @@ public:
             if (juce::approximatelyEqual (s.x, 0.0f) && juce::approximatelyEqual (s.y, 1.0f))
                 centreIndex = (int) i;
         }
-    }
-
-    // Adds this row's share for x = pos, weighted by w, into the gains.
-    void addGains (T pos, T* gains, size_t numGains, T w) const noexcept
-    {
-        const auto& active = this->activeSpeakers;
-        if (w <= T (0) || active.empty())
-            return;
-
-        const auto seg = this->findSegment (pos);
-        const auto add = [&] (size_t speaker, T amount)
-        {
-            const auto ch = (size_t) active[speaker].channelIndex;
-            if (ch < numGains)
-                gains[ch] += amount;
-        };
-
-        const T c = this->centreAmount;
-        if (c < T (1) && centreIndex >= 0 && active.size() > 2)
-        {
-            // A weakened front centre hands the rest of its share to the row's ends.
-            const T k = centreSpillFactor<T> (this->panLaw);
-            const auto centre = (size_t) centreIndex;
-            T spill = 0;
-            add (seg.lower, seg.lowerGain * w * (seg.lower == centre ? c : T (1)));
-            if (seg.lower == centre)
-                spill = (T (1) - c) * seg.lowerGain * k * w;
-            add (seg.upper, seg.upperGain * w * (seg.upper == centre ? c : T (1)));
-            if (seg.upper == centre)
-                spill = (T (1) - c) * seg.upperGain * k * w;
-            add (0, spill);
-            add (active.size() - 1, spill);
-            return;
-        }
-
-        add (seg.lower, seg.lowerGain * w);
-        if (active[seg.upper].channelIndex != active[seg.lower].channelIndex)
-            add (seg.upper, seg.upperGain * w);
     }
 
     int centreIndex = -1;
@@ -256,6 +192,12 @@ public:
     // for every channel below getGains().size(). Leaves the panner at the
     // last position.
     void computeGains (const float* xs, const float* ys, const float* zs, int n, float* const* table) noexcept;
+    // A moving source's samples start to start + n (n at most maximumRun)
+    // over every channel below getGains().size(): outs[ch][start + j] takes
+    // in[start + j] times the gain of channel ch at (xs[j], ys[j], zs[j]).
+    // The channels are written from the last to the first, so in may be
+    // outs[0]. Leaves the panner where it is.
+    void spreadRun (const float* in, float* const* outs, int start, const float* xs, const float* ys, const float* zs, int n) noexcept;
     void setCenter (float amount);
     // Gain of the LFE channel; an unchanged value recomputes nothing.
     void setLfeGain (float gain);
@@ -268,10 +210,35 @@ public:
     const Yaxis<float>& getUpperLayer() const noexcept { return upperLayer; }
 
 private:
+    // Positions of speakers along one axis that several rows or layers share:
+    // a moving source needs its crossfade once per position, however many
+    // rows pan over the same places. A row of more than two speakers with a
+    // front centre has its centre's slot here.
+    struct Crossfade
+    {
+        std::vector<float> positions;
+        bool alongY = false;
+        std::uint8_t law = sineLaw;
+        int centre = -1;
+        size_t firstSlot = 0; // the first of its speakers' runs of gains in slotGains
+    };
+
+    // An output channel and the speaker of a row that feeds it: the row's
+    // layer, its place among the layer's rows, its crossfade (-1 for a
+    // channel without such a speaker) and the speaker's place in it.
+    struct ChannelShare
+    {
+        int channel = 0, layer = 0, row = 0, crossfade = -1, slot = 0;
+    };
+
     void buildLayer (Yaxis<float>& layer, const SpeakerLayout& outputs, float height);
-    void addLayer (const Yaxis<float>& layer, float weight);
-    void addLayerRun (const Yaxis<float>& layer, const float* xs, const float* ys, const float* weights, int n,
-                      float* const* table) const noexcept;
+    int findOrAddCrossfade (const std::vector<float>& positions, bool alongY, std::uint8_t law, int centre);
+    // Writes the gains of every speaker of the crossfade for n positions.
+    void runCrossfade (const Crossfade& fade, const float* xs, const float* ys, int n) noexcept;
+    template <int speakerCount>
+    void runCrossfadeOf (const Crossfade& fade, const float* pos, int n) noexcept;
+    template <typename RowOf>
+    void fillGains (const float* xs, const float* ys, const float* zs, int n, const float* in, RowOf rowOf) noexcept;
 
     std::vector<float> gains;
     Yaxis<float> lowerLayer;
@@ -281,6 +248,15 @@ private:
     int lfeIndex = -1;
     float lfeGain = 0.0f;
     float centreAmount = 1.0f;
+
+    // Built in prepare: the crossfades of the layers along y and of their
+    // rows along x, each distinct one once, and the speakers' channels; the
+    // scratch holds a run of gains for every speaker of every crossfade.
+    std::vector<Crossfade> crossfades;
+    int layerCrossfade[2] {};
+    std::vector<ChannelShare> shares; // one a channel, the last channel first
+    std::vector<float> slotGains;
+    std::vector<char> crossfadeFresh;
 };
 } // namespace tsy::dsp
 

@@ -2,6 +2,7 @@
 
 #include "dsp/SpeakerPanner.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -159,22 +160,63 @@ TEST (SpeakerPanner, QuarterSineStaysWithinTwoUlpsOfTheLibrary)
     EXPECT_TRUE (std::isnan (tsy::dsp::quarterSine (std::numeric_limits<float>::quiet_NaN())));
 }
 
-TEST (SpeakerPanner, BatchOfPositionsGetsTheGainsOfEachPositionSetAlone)
+namespace
 {
-    // A wandering source with stretches on one speaker row, exact speaker
-    // places, the room's edges, below the floor, beyond the box and not a number.
+// A source wandering through and beyond the room at changing heights, with
+// stretches on one speaker row, then exact speaker places, the edges, below
+// the floor, above the top, beyond the box and not a number.
+std::vector<std::array<float, 3>> wanderingPath()
+{
     std::vector<std::array<float, 3>> path;
-    for (int j = 0; j < 150; ++j)
+    for (int j = 0; j < 200; ++j)
     {
-        const auto t = (float) j * 0.05f;
-        path.push_back ({ std::sin (1.3f * t) * 1.1f, std::cos (0.9f * t), 0.5f + 0.6f * std::sin (0.4f * t) });
+        const auto t = (float) j * 0.037f;
+        path.push_back ({ 1.05f * std::sin (1.7f * t), 1.05f * std::cos (1.1f * t), 0.5f + 0.55f * std::sin (0.6f * t) });
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const auto& p : std::vector<std::array<float, 3>> { { 0, 1, 0 }, { -1, 1, 0 }, { 1, -1, 1 }, { 0, 0, 0 }, { 0.5f, 1, 0 },
-                                                             { 0.5f, 1, 0 }, { 2, 3, -0.5f }, { nan, 0.2f, 0.3f }, { 0.1f, nan, nan },
-                                                             { -1, -1, 1 }, { 0.3f, 0.3f, 2.5f } })
+    for (const auto& p : std::vector<std::array<float, 3>> {
+             { 0, 1, 0 }, { -1, 1, 0 }, { 1, -1, 1 }, { 0, 0, 0 }, { 0.5f, 1, 0 }, { 0.5f, 1, 0 }, { -0.5f, 0, 0 }, { 0.5f, 0.68f, 1 },
+             { 0, 0, 0.5f }, { 0.3f, 1, 0.25f }, { 2, 3, -0.5f }, { -0.2f, 0.9f, -0.4f }, { nan, 0.2f, 0.3f }, { 0.1f, nan, nan },
+             { -1, -1, 1 }, { 0.3f, 0.3f, 2.5f } })
         path.push_back (p);
+    return path;
+}
 
+// Pans the path in runs of at most maximumRun positions, as a moving source
+// is panned, and hands check each position's index, its gains and whether
+// it ends a run.
+template <typename Check>
+void panInRuns (LayeredPanner& panner, const std::vector<std::array<float, 3>>& path, Check check)
+{
+    std::vector<std::vector<float>> table (panner.getGains().size(), std::vector<float> (LayeredPanner::maximumRun));
+    std::vector<float*> rows;
+    for (auto& row : table)
+        rows.push_back (row.data());
+    for (size_t start = 0; start < path.size(); start += LayeredPanner::maximumRun)
+    {
+        const auto n = std::min (path.size() - start, (size_t) LayeredPanner::maximumRun);
+        std::vector<float> xs, ys, zs;
+        for (size_t j = start; j < start + n; ++j)
+        {
+            xs.push_back (path[j][0]);
+            ys.push_back (path[j][1]);
+            zs.push_back (path[j][2]);
+        }
+        panner.computeGains (xs.data(), ys.data(), zs.data(), (int) n, rows.data());
+        for (size_t j = 0; j < n; ++j)
+        {
+            std::vector<float> column;
+            for (const auto& row : table)
+                column.push_back (row[j]);
+            check (start + j, column, j + 1 == n);
+        }
+    }
+}
+} // namespace
+
+TEST (SpeakerPanner, BatchOfPositionsGetsTheGainsOfEachPositionSetAlone)
+{
+    const auto path = wanderingPath();
     using S = juce::AudioChannelSet;
     for (const auto& set : { S::create7point1point4(), S::create5point1(), S::stereo(), S::mono() })
         for (const float centre : { 1.0f, 0.3f })
@@ -188,32 +230,132 @@ TEST (SpeakerPanner, BatchOfPositionsGetsTheGainsOfEachPositionSetAlone)
                     p->setLfeGain (lfe);
                 }
 
-                const auto channels = batch.getGains().size();
-                std::vector<std::vector<float>> table (channels, std::vector<float> (LayeredPanner::maximumRun));
-                std::vector<float*> rows;
-                for (auto& row : table)
-                    rows.push_back (row.data());
-
-                for (size_t start = 0; start < path.size(); start += LayeredPanner::maximumRun)
+                panInRuns (batch, path, [&] (size_t i, const std::vector<float>& gains, bool endsRun)
                 {
-                    const auto n = std::min (path.size() - start, (size_t) LayeredPanner::maximumRun);
-                    std::vector<float> xs, ys, zs;
-                    for (size_t j = start; j < start + n; ++j)
-                    {
-                        xs.push_back (path[j][0]);
-                        ys.push_back (path[j][1]);
-                        zs.push_back (path[j][2]);
-                    }
-                    batch.computeGains (xs.data(), ys.data(), zs.data(), (int) n, rows.data());
-                    for (size_t j = 0; j < n; ++j)
-                    {
-                        single.setPosition (xs[j], ys[j], zs[j], false);
-                        for (size_t ch = 0; ch < channels; ++ch)
-                            ASSERT_FLOAT_EQ (table[ch][j], single.getGains()[ch])
-                                << set.getDescription() << ", centre " << centre << ", position " << start + j << ", channel " << ch;
-                    }
+                    single.setPosition (path[i][0], path[i][1], path[i][2], false);
+                    for (size_t ch = 0; ch < gains.size(); ++ch)
+                        ASSERT_FLOAT_EQ (gains[ch], single.getGains()[ch])
+                            << set.getDescription() << ", centre " << centre << ", position " << i << ", channel " << ch;
                     // The panner is left where the batch ended.
-                    EXPECT_EQ (batch.getGains(), single.getGains());
+                    if (endsRun)
+                        EXPECT_EQ (batch.getGains(), single.getGains());
+                });
+                ASSERT_FALSE (HasFatalFailure());
+            }
+}
+
+namespace
+{
+// The panning written out plainly: the layers crossfade by height, the rows
+// of a layer by y and the speakers of a row by x, each between its two
+// neighbours around the position with the sine law (the end one alone
+// beyond an end, the last one for not a number); a weakened front centre
+// gives the rest of its share, scaled by the square root of one half, to
+// each end of its row.
+std::vector<float> plainGains (const SpeakerLayout& layout, float x, float y, float z, float centre, float lfe)
+{
+    std::vector<float> gains (layout.speakers.size(), 0.0f);
+    const auto sine = [] (float u) { return std::sin (1.5707964f * u); };
+    const auto crossfade = [&] (const std::vector<float>& positions, float v)
+    {
+        std::vector<float> share (positions.size(), 0.0f);
+        if (v <= positions.front())
+            share.front() = 1.0f;
+        else if (! (v < positions.back()))
+            share.back() = 1.0f;
+        else
+        {
+            size_t k = 1;
+            while (positions[k] < v)
+                ++k;
+            const float t = (v - positions[k - 1]) / (positions[k] - positions[k - 1]);
+            share[k - 1] = sine (1.0f - t);
+            share[k] = sine (t);
+        }
+        return share;
+    };
+    // The distinct values of a field over speakers, sorted, each with the first speaker that has it.
+    const auto distinct = [] (const std::vector<tsy::dsp::SpeakerInfo>& speakers, float tsy::dsp::SpeakerInfo::*field)
+    {
+        std::vector<std::pair<float, tsy::dsp::SpeakerInfo>> found;
+        for (const auto& s : speakers)
+            if (std::none_of (found.begin(), found.end(), [&] (const auto& f) { return juce::approximatelyEqual (f.first, s.*field); }))
+                found.push_back ({ s.*field, s });
+        std::stable_sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        return found;
+    };
+
+    std::vector<tsy::dsp::SpeakerInfo> layers[2];
+    for (const auto& s : layout.speakers)
+    {
+        if (s.isRegular && (s.z == 0.0f || s.z == 1.0f))
+            layers[s.z == 0.0f ? 0 : 1].push_back (s);
+        if (s.channelType == juce::AudioChannelSet::LFE)
+            gains[(size_t) s.channelIndex] = lfe;
+    }
+    const float d = std::abs ((z == z ? z : 0.0f) - 1.0f);
+    const float layerWeights[2] = { layers[1].empty() ? 1.0f : sine (d), layers[1].empty() ? 0.0f : sine (1.0f - d) };
+    for (int l = 0; l < 2; ++l)
+    {
+        if (layers[l].empty() || ! (layerWeights[l] > 0.0f))
+            continue;
+        const auto rows = distinct (layers[l], &tsy::dsp::SpeakerInfo::y);
+        std::vector<float> rowYs;
+        for (const auto& r : rows)
+            rowYs.push_back (r.first);
+        const auto rowShares = crossfade (rowYs, y);
+        for (size_t r = 0; r < rows.size(); ++r)
+        {
+            std::vector<tsy::dsp::SpeakerInfo> inRow;
+            for (const auto& s : layers[l])
+                if (juce::approximatelyEqual (s.y, rows[r].first))
+                    inRow.push_back (s);
+            const auto speakers = distinct (inRow, &tsy::dsp::SpeakerInfo::x);
+            std::vector<float> xs;
+            for (const auto& s : speakers)
+                xs.push_back (s.first);
+            auto shares = crossfade (xs, x);
+            for (size_t i = 0; i < speakers.size(); ++i)
+            {
+                const auto& s = speakers[i].second;
+                if (speakers.size() > 2 && s.x == 0.0f && s.y == 1.0f && centre < 1.0f)
+                {
+                    const float spill = (1.0f - centre) * shares[i] * 0.70710677f;
+                    shares[i] *= centre;
+                    shares.front() += spill;
+                    shares.back() += spill;
                 }
             }
+            for (size_t i = 0; i < speakers.size(); ++i)
+                gains[(size_t) speakers[i].second.channelIndex] += shares[i] * rowShares[r] * layerWeights[l];
+        }
+    }
+    return gains;
+}
+} // namespace
+
+TEST (SpeakerPanner, GainsFollowThePlainCrossfadesOnEveryLayout)
+{
+    const auto path = wanderingPath();
+    using S = juce::AudioChannelSet;
+    for (const auto& set : { S::create7point1point4(), S::create9point1point6(), S::create7point1point6(), S::create5point1point4(),
+                             S::create7point1(), S::createLCR(), S::create6point1Music(), S::stereo(), S::mono() })
+        for (const float centre : { 1.0f, 0.3f })
+        {
+            SpeakerLayout layout;
+            tsy::dsp::buildSpeakerLayout (layout, set);
+            LayeredPanner panner;
+            panner.prepare (layout);
+            panner.setCenter (centre);
+            panner.setLfeGain (0.6f);
+
+            panInRuns (panner, path, [&] (size_t i, const std::vector<float>& gains, bool)
+            {
+                const auto expected = plainGains (layout, path[i][0], path[i][1], path[i][2], centre, 0.6f);
+                for (size_t ch = 0; ch < gains.size(); ++ch)
+                    ASSERT_NEAR (gains[ch], expected[ch], 1e-6f)
+                        << set.getDescription() << ", centre " << centre << ", position " << i << ", channel " << ch;
+            });
+            ASSERT_FALSE (HasFatalFailure());
+        }
 }

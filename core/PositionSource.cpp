@@ -1,5 +1,6 @@
 #include "core/PositionSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -93,6 +94,22 @@ bool PositionSmoother::isSmoothing() const noexcept
     return smoothingTime.load (std::memory_order_relaxed) > 0.001;
 }
 
+namespace
+{
+    // juce::approximatelyEqual (moved, was) with its default tolerances, the
+    // common case of a clear move decided by two comparisons: a difference
+    // above both tolerances is a move (it can be so only between finite
+    // values); everything else takes the full test.
+    forcedinline bool isUnmoved (double moved, double was) noexcept
+    {
+        const double difference = std::abs (moved - was);
+        if (difference > std::numeric_limits<double>::min()
+            && difference > std::numeric_limits<double>::epsilon() * std::max (std::abs (moved), std::abs (was)))
+            return false;
+        return juce::approximatelyEqual (moved, was);
+    }
+} // namespace
+
 forcedinline void PositionSmoother::advance (Motion& m, bool smoothing) const noexcept
 {
     double next[3];
@@ -146,9 +163,11 @@ forcedinline void PositionSmoother::advance (Motion& m, bool smoothing) const no
         }
     }
 
+    // A moving source has moved on its first axis, mostly: the other axes
+    // are looked at only when it has not.
     const double moved[3] = { m.current[0] + delta[0], m.current[1] + delta[1], m.current[2] + delta[2] };
-    const bool same = juce::approximatelyEqual (moved[0], m.current[0]) & juce::approximatelyEqual (moved[1], m.current[1])
-                      & juce::approximatelyEqual (moved[2], m.current[2]);
+    const bool same = isUnmoved (moved[0], m.current[0]) && isUnmoved (moved[1], m.current[1])
+                      && isUnmoved (moved[2], m.current[2]);
     if (! same)
     {
         m.current[0] = moved[0];
@@ -167,29 +186,17 @@ RoomPoint PositionSmoother::step() noexcept
 
 int PositionSmoother::stepInto (PositionRecord* records, int count) noexcept
 {
-    // The positions of a stretch of steps wait in local arrays and the
-    // records are written after the stretch: a record's store could reach
-    // anything, the local copy of the motion nothing, so its chains of steps
-    // stay in registers.
-    constexpr int stretch = 64;
-    double xs[stretch], ys[stretch], zs[stretch];
+    // The steps work on a local copy of the motion: a record's store could
+    // reach anything the smoother holds, the copy nothing, so its chains of
+    // steps stay in registers, and each record's distance is worked out in
+    // the shadow of the next step.
     const bool smoothing = isSmoothing();
     Motion m = motion;
     int steps = 0;
-    while (steps < count && ! m.atRest)
+    for (; steps < count && ! m.atRest; ++steps)
     {
-        const int most = juce::jmin (stretch, count - steps);
-        int taken = 0;
-        for (; taken < most && ! m.atRest; ++taken)
-        {
-            advance (m, smoothing);
-            xs[taken] = m.current[0];
-            ys[taken] = m.current[1];
-            zs[taken] = m.current[2];
-        }
-        for (int k = 0; k < taken; ++k)
-            records[steps + k].set (xs[k], ys[k], zs[k]);
-        steps += taken;
+        advance (m, smoothing);
+        records[steps].set (m.current[0], m.current[1], m.current[2]);
     }
     motion = m;
     return steps;

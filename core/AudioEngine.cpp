@@ -233,32 +233,26 @@ void AudioEngine::processPosition (int n) noexcept
     restingFrom = n;
     if (! smoother.isAtRest())
         restRecordsFilled = 0;
-    for (int i = 0; i < n; ++i)
+    // The moving samples; from the one where the source rests on, every
+    // record repeats that one's, and a source that rested through the whole
+    // of the last block at the same place left them so already.
+    const int i = smoother.stepInto (positionBuffer.records(), n);
+    if (i < n)
     {
-        if (smoother.isAtRest())
-        {
-            restingFrom = i;
-            // Every later record repeats this one; a source that rested
-            // through the whole of the last block at the same place left
-            // them so already.
-            const auto* c = smoother.getCurrent();
-            const RoomPoint rest { static_cast<float> (c[0]), static_cast<float> (c[1]), static_cast<float> (c[2]) };
-            const bool alreadyFilled = i == 0 && n <= restRecordsFilled && rest.x == restRecord.x && rest.y == restRecord.y
-                                       && rest.z == restRecord.z;
-            if (! alreadyFilled)
-            {
-                positionBuffer[static_cast<std::size_t> (i)].set (c[0], c[1], c[2]);
-                positionBuffer.fill (static_cast<std::size_t> (i) + 1, static_cast<std::size_t> (n),
-                                     positionBuffer[static_cast<std::size_t> (i)]);
-                restRecord = rest;
-                restRecordsFilled = i == 0 ? n : 0;
-            }
-            smoother.stepAtRest (n - i);
-            break;
-        }
-        smoother.step();
+        restingFrom = i;
         const auto* c = smoother.getCurrent();
-        positionBuffer[static_cast<std::size_t> (i)].set (c[0], c[1], c[2]);
+        const RoomPoint rest { static_cast<float> (c[0]), static_cast<float> (c[1]), static_cast<float> (c[2]) };
+        const bool alreadyFilled = i == 0 && n <= restRecordsFilled && rest.x == restRecord.x && rest.y == restRecord.y
+                                   && rest.z == restRecord.z;
+        if (! alreadyFilled)
+        {
+            positionBuffer[static_cast<std::size_t> (i)].set (c[0], c[1], c[2]);
+            positionBuffer.fill (static_cast<std::size_t> (i) + 1, static_cast<std::size_t> (n),
+                                 positionBuffer[static_cast<std::size_t> (i)]);
+            restRecord = rest;
+            restRecordsFilled = i == 0 ? n : 0;
+        }
+        smoother.stepAtRest (n - i);
     }
 
     const auto last = smoother.getCurrentPosition();

@@ -1,5 +1,6 @@
 #include "core/PositionSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -41,7 +42,7 @@ float advanceWalk (int mode, float& phase, float walk, float inc) noexcept
 
 PositionSmoother::PositionSmoother()
 {
-    for (auto* s : { &axes[0], &axes[1], &axes[2], &scaleSmoother })
+    for (auto* s : { &motion.axes[0], &motion.axes[1], &motion.axes[2], &motion.scaleSmoother })
         s->prepare ({ referenceRate, 0, 2 });
 }
 
@@ -54,11 +55,11 @@ void PositionSmoother::setTargetPosition (RoomPoint q) noexcept
     if (same)
         return;
 
-    atRest = false;
+    motion.atRest = false;
     for (int a = 0; a < 3; ++a)
     {
         target[a] = qs[a];
-        axes[a].setTargetValue (qs[a]);
+        motion.axes[a].setTargetValue (qs[a]);
     }
 }
 
@@ -67,9 +68,9 @@ void PositionSmoother::setScale (double metres) noexcept
     if (juce::approximatelyEqual (metres, scaleTarget))
         return;
     scaleTarget = metres;
-    scaleSmoother.setTargetValue (metres);
-    scaleAtRest = false;
-    scaleRepeats = 0;
+    motion.scaleSmoother.setTargetValue (metres);
+    motion.scaleAtRest = false;
+    motion.scaleRepeats = 0;
 }
 
 void PositionSmoother::setSpeedLimit (double metresPerSecond) noexcept
@@ -77,105 +78,155 @@ void PositionSmoother::setSpeedLimit (double metresPerSecond) noexcept
     if (metresPerSecond == speedLimit)
         return;
     speedLimit = metresPerSecond;
-    atRest = false;
+    motion.atRest = false;
 }
 
 void PositionSmoother::setSmoothingTime (double seconds) noexcept
 {
     smoothingTime.store (seconds);
-    for (auto& axis : axes)
+    for (auto& axis : motion.axes)
         axis.setSmoothingTime (seconds);
-    atRest = false;
+    motion.atRest = false;
 }
 
-RoomPoint PositionSmoother::step() noexcept
+bool PositionSmoother::isSmoothing() const noexcept
 {
+    return smoothingTime.load (std::memory_order_relaxed) > 0.001;
+}
+
+namespace
+{
+    // juce::approximatelyEqual (moved, was) with its default tolerances, the
+    // common case of a clear move decided by two comparisons: a difference
+    // above both tolerances is a move (it can be so only between finite
+    // values); everything else takes the full test.
+    forcedinline bool isUnmoved (double moved, double was) noexcept
+    {
+        const double difference = std::abs (moved - was);
+        if (difference > std::numeric_limits<double>::min()
+            && difference > std::numeric_limits<double>::epsilon() * std::max (std::abs (moved), std::abs (was)))
+            return false;
+        return juce::approximatelyEqual (moved, was);
+    }
+} // namespace
+
+forcedinline void PositionSmoother::advance (Motion& m, bool smoothing) const noexcept
+{
+    double next[3];
     // Still while every smoother output equals the one before it.
     bool still = true;
-    double next[3];
-    if (smoothingTime.load (std::memory_order_relaxed) > 0.001)
+    if (smoothing)
     {
-        // Two steps per sample: the smoothers act with half their nominal time.
-        for (int pass = 0; pass < 2; ++pass)
-            for (int a = 0; a < 3; ++a)
-            {
-                next[a] = axes[a].process();
-                still = still && next[a] == lastAxisOutput[a];
-                lastAxisOutput[a] = next[a];
-            }
+        // Two steps per sample: the smoothers act with half their nominal
+        // time. The axes were prepared with channels and take this smoother's
+        // time, positive here, so their bare step serves; written out axis by
+        // axis, the three independent chains of steps run side by side.
+        const double first[3] = { m.axes[0].processPrepared(), m.axes[1].processPrepared(), m.axes[2].processPrepared() };
+        next[0] = m.axes[0].processPrepared();
+        next[1] = m.axes[1].processPrepared();
+        next[2] = m.axes[2].processPrepared();
+        still = (first[0] == m.lastAxisOutput[0]) & (first[1] == m.lastAxisOutput[1]) & (first[2] == m.lastAxisOutput[2])
+                & (next[0] == first[0]) & (next[1] == first[1]) & (next[2] == first[2]);
+        m.lastAxisOutput[0] = next[0];
+        m.lastAxisOutput[1] = next[1];
+        m.lastAxisOutput[2] = next[2];
     }
     else
     {
-        for (int a = 0; a < 3; ++a)
-            next[a] = target[a];
+        next[0] = target[0];
+        next[1] = target[1];
+        next[2] = target[2];
     }
 
-    double delta[3] = { next[0] - current[0], next[1] - current[1], next[2] - current[2] };
-    stepScale();
-    const double squaredDistance = delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2];
+    double delta[3] = { next[0] - m.current[0], next[1] - m.current[1], next[2] - m.current[2] };
+    stepScale (m);
 
     // The limiter reads the scale, which may still be moving; a position it
     // can hold back is never at rest. Only the limiter needs the distance.
-    const bool limited = squaredDistance > 0.0 && speedLimit < 1000.0;
-    if (limited)
+    bool limited = false;
+    if (speedLimit < 1000.0)
     {
-        const double dist = std::sqrt (squaredDistance);
-        const double maxStep = samplePeriod * speedLimit / smoothedScale;
-        if (dist > maxStep)
+        const double squaredDistance = delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2];
+        limited = squaredDistance > 0.0;
+        if (limited)
         {
-            for (int a = 0; a < 3; ++a)
+            const double dist = std::sqrt (squaredDistance);
+            const double maxStep = samplePeriod * speedLimit / m.smoothedScale;
+            if (dist > maxStep)
             {
-                delta[a] *= maxStep / dist;
-                axes[a].setCurrentValue (current[a] + delta[a]);
+                for (int a = 0; a < 3; ++a)
+                {
+                    delta[a] *= maxStep / dist;
+                    m.axes[a].setCurrentValue (m.current[a] + delta[a]);
+                }
             }
         }
     }
 
-    const double moved[3] = { current[0] + delta[0], current[1] + delta[1], current[2] + delta[2] };
-    bool same = true;
-    for (int a = 0; a < 3; ++a)
-        same = same && juce::approximatelyEqual (moved[a], current[a]);
+    // A moving source has moved on its first axis, mostly: the other axes
+    // are looked at only when it has not.
+    const double moved[3] = { m.current[0] + delta[0], m.current[1] + delta[1], m.current[2] + delta[2] };
+    const bool same = isUnmoved (moved[0], m.current[0]) && isUnmoved (moved[1], m.current[1])
+                      && isUnmoved (moved[2], m.current[2]);
     if (! same)
-        for (int a = 0; a < 3; ++a)
-            current[a] = moved[a];
+    {
+        m.current[0] = moved[0];
+        m.current[1] = moved[1];
+        m.current[2] = moved[2];
+    }
 
-    atRest = still && same && ! limited;
+    m.atRest = still && same && ! limited;
+}
+
+RoomPoint PositionSmoother::step() noexcept
+{
+    advance (motion, isSmoothing());
     return getCurrentPosition();
 }
 
-void PositionSmoother::stepScale() noexcept
+int PositionSmoother::stepInto (PositionRecord* records, int count) noexcept
 {
-    if (scaleAtRest)
+    // The steps work on a local copy of the motion: a record's store could
+    // reach anything the smoother holds, the copy nothing, so its chains of
+    // steps stay in registers, and each record's distance is worked out in
+    // the shadow of the next step.
+    const bool smoothing = isSmoothing();
+    Motion m = motion;
+    int steps = 0;
+    for (; steps < count && ! m.atRest; ++steps)
+    {
+        advance (m, smoothing);
+        records[steps].set (m.current[0], m.current[1], m.current[2]);
+    }
+    motion = m;
+    return steps;
+}
+
+void PositionSmoother::stepScale (Motion& m) noexcept
+{
+    if (m.scaleAtRest)
         return;
-    smoothedScale = scaleSmoother.process();
+    m.smoothedScale = m.scaleSmoother.process();
     // Three equal outputs running, as for the axes.
-    scaleRepeats = smoothedScale == lastScaleOutput ? scaleRepeats + 1 : 0;
-    scaleAtRest = scaleRepeats >= 2;
-    lastScaleOutput = smoothedScale;
+    m.scaleRepeats = m.smoothedScale == m.lastScaleOutput ? m.scaleRepeats + 1 : 0;
+    m.scaleAtRest = m.scaleRepeats >= 2;
+    m.lastScaleOutput = m.smoothedScale;
 }
 
 void PositionSmoother::stepAtRest (int count) noexcept
 {
-    for (int i = 0; i < count && ! scaleAtRest; ++i)
-        stepScale();
+    for (int i = 0; i < count && ! motion.scaleAtRest; ++i)
+        stepScale (motion);
 }
 
 RoomPoint PositionSmoother::getCurrentPosition() const noexcept
 {
-    return { static_cast<float> (current[0]), static_cast<float> (current[1]), static_cast<float> (current[2]) };
+    return { static_cast<float> (motion.current[0]), static_cast<float> (motion.current[1]), static_cast<float> (motion.current[2]) };
 }
 
 RoomPoint PositionSmoother::getTargetPosition() const noexcept
 {
     return { static_cast<float> (target[0]), static_cast<float> (target[1]), static_cast<float> (target[2]) };
-}
-
-void PositionRecord::set (double px, double py, double pz) noexcept
-{
-    x.store (static_cast<float> (px), std::memory_order_relaxed);
-    y.store (static_cast<float> (py), std::memory_order_relaxed);
-    z.store (static_cast<float> (pz), std::memory_order_relaxed);
-    distance.store (static_cast<float> (std::sqrt (px * px + py * py + pz * pz)), std::memory_order_relaxed);
 }
 
 RoomPoint PositionRecord::point() const noexcept

@@ -78,7 +78,14 @@ struct PositionRecord
 {
     std::atomic<float> x { 0.0f }, y { 0.0f }, z { 0.0f }, distance { 0.0f };
 
-    void set (double px, double py, double pz) noexcept;
+    // Inline: the position stage sets one record per sample of a moving source.
+    void set (double px, double py, double pz) noexcept
+    {
+        x.store (static_cast<float> (px), std::memory_order_relaxed);
+        y.store (static_cast<float> (py), std::memory_order_relaxed);
+        z.store (static_cast<float> (pz), std::memory_order_relaxed);
+        distance.store (static_cast<float> (std::sqrt (px * px + py * py + pz * pz)), std::memory_order_relaxed);
+    }
     RoomPoint point() const noexcept;
 };
 
@@ -98,6 +105,8 @@ public:
     // Null when index is outside the buffer.
     const PositionRecord* find (std::size_t index) const noexcept;
     PositionRecord& operator[] (std::size_t index) noexcept { return current.load (std::memory_order_relaxed)[index]; }
+    // The first record, for the writer of a run of them (null before the first resize).
+    PositionRecord* records() noexcept { return current.load (std::memory_order_relaxed); }
 
     // Records from begin up to end (both within the buffer) take the values of source.
     void fill (std::size_t begin, std::size_t end, const PositionRecord& source) noexcept;
@@ -147,36 +156,52 @@ public:
     // One sample: the new current position.
     RoomPoint step() noexcept;
 
+    // Steps, one sample each, until the smoother is at rest or count samples
+    // are done, and sets records[k] to the position of step k; returns the
+    // steps taken (0 when already at rest).
+    int stepInto (PositionRecord* records, int count) noexcept;
+
     // True when further steps leave the current position where it is.
-    bool isAtRest() const noexcept { return atRest; }
+    bool isAtRest() const noexcept { return motion.atRest; }
 
     // The same as count calls of step while at rest: only the scale smoother,
     // which the speed limit reads, still moves.
     void stepAtRest (int count) noexcept;
 
     RoomPoint getCurrentPosition() const noexcept;
-    const double* getCurrent() const noexcept { return current; }
+    const double* getCurrent() const noexcept { return motion.current; }
     RoomPoint getTargetPosition() const noexcept;
 
 private:
-    double current[3] {};
+    static constexpr double noOutput = std::numeric_limits<double>::quiet_NaN();
+
+    // Everything a step changes, in one copyable piece: a run of steps works
+    // on a local copy, which the compiler can keep in registers as nothing
+    // else can reach it.
+    struct Motion
+    {
+        double current[3] {};
+        tsy::dsp::OnePoleSmoother axes[3];
+        tsy::dsp::OnePoleSmoother scaleSmoother;
+        double smoothedScale = 0.0;
+
+        // Each smoother's last output, for telling when it has come to rest
+        // (NaN before the first step: nothing equals it).
+        double lastAxisOutput[3] { noOutput, noOutput, noOutput };
+        double lastScaleOutput = noOutput;
+        bool atRest = false;
+        int scaleRepeats = 0;
+        bool scaleAtRest = false;
+    };
+
+    Motion motion;
     double target[3] {};
-    tsy::dsp::OnePoleSmoother axes[3];
-    tsy::dsp::OnePoleSmoother scaleSmoother;
     double scaleTarget = 0.0;
-    double smoothedScale = 0.0;
     double speedLimit = 1000.0;
 
-    // Each smoother's last output, for telling when it has come to rest (NaN
-    // before the first step: nothing equals it).
-    static constexpr double noOutput = std::numeric_limits<double>::quiet_NaN();
-    double lastAxisOutput[3] { noOutput, noOutput, noOutput };
-    double lastScaleOutput = noOutput;
-    bool atRest = false;
-    int scaleRepeats = 0;
-    bool scaleAtRest = false;
-
-    void stepScale() noexcept;
+    bool isSmoothing() const noexcept;
+    void advance (Motion& m, bool smoothing) const noexcept;
+    static void stepScale (Motion& m) noexcept;
     std::atomic<double> smoothingTime { 0.5 };
     const double samplePeriod = 1.0 / referenceRate;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EffectRenderer.h"
+#include "dsp/GainRamp.h"
 #include "dsp/ModulatedEffect.h"
 
 namespace trv
@@ -17,14 +18,14 @@ public:
         : ModulatedEffect (owner, effectState, undoManager)
     {
         gainMapping.attachToEffect (state);
-        gain.setRampDurationSeconds (0.05);
+        gain.setRampDuration (0.05);
     }
 
     juce::String getName() const override { return "Gain"; }
 
     void prepare (const AudioSpec& spec) override
     {
-        gain.prepare ({ spec.sampleRate, (juce::uint32) juce::jmax (1, spec.blockSize), 1 });
+        gain.prepare (spec.sampleRate);
     }
 
     void reset() override { gain.reset(); }
@@ -36,20 +37,19 @@ public:
             return;
 
         const auto decibels = static_cast<SampleType> (gainMapping.getMappedValue (v));
-        gain.setGainLinear (juce::Decibels::decibelsToGain (decibels));
-        juce::dsp::ProcessContextReplacing<SampleType> context (block);
-        gain.process (context);
+        gain.setTarget (juce::Decibels::decibelsToGain (decibels));
+        gain.process (block);
     }
 
-    void setRampDuration (double seconds) override { gain.setRampDurationSeconds (seconds); }
+    void setRampDuration (double seconds) override { gain.setRampDuration (seconds); }
     size_t getNumModulations() const override { return 1; }
     MappingCurve& getModulation (size_t) override { return gainMapping; }
     std::function<juce::String (double)> getValueToStringFunc (size_t) override { return decibelText; }
 
-    float getCurrentGain() const noexcept { return gain.getGainLinear(); }
+    float getCurrentGain() const noexcept { return gain.getTarget(); }
 
 private:
     MappingCurve gainMapping { "Gain", { -80.0, 0.0 }, 0.0, "dB" };
-    juce::dsp::Gain<SampleType> gain;
+    GainRamp gain;
 };
 } // namespace trv

@@ -37,10 +37,19 @@ public:
             hasChannel = true;
             target = 0.0;
         }
+        const double y = processPrepared();
+        return smoothingTime > 0.0 ? y : target;
+    }
+
+    // The step of process for a smoother that has a channel and a positive
+    // time, without the checks: an owner stepping several smoothers per
+    // sample that knows both can keep its chain of steps free of branches.
+    double processPrepared() noexcept
+    {
         const double v = gain * (target - state);
         const double y = v + state;
         state = y + v;
-        return smoothingTime > 0.0 ? y : target;
+        return y;
     }
 
     double getSmoothingTime() const noexcept { return smoothingTime; }

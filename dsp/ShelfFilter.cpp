@@ -119,26 +119,34 @@ juce::String oneDecimalText (double value)
 EqFilterBank::EqFilterBank (EqShape shapeToUse)
     : shape (shapeToUse)
 {
-    // Six zeros reserve the storage that later coefficient updates reuse, so
-    // the audio thread never reallocates the shared set.
-    *filters.state = std::array<float, 6> {};
 }
 
 void EqFilterBank::prepareFilters (const juce::dsp::ProcessSpec& spec)
 {
-    filters.prepare (spec);
+    memory.assign (spec.numChannels, {});
+}
+
+void EqFilterBank::resetState() noexcept
+{
+    std::fill (memory.begin(), memory.end(), std::array<float, 2> {});
 }
 
 bool EqFilterBank::isInUse (const EqSettings& settings) const noexcept
 {
-    return juce::approximatelyEqual (settings.frequency, lastFrequency.load())
-        && juce::approximatelyEqual (settings.gain, lastGain.load())
-        && juce::approximatelyEqual (settings.q, lastQ.load());
+    // Only the audio thread writes these.
+    return juce::approximatelyEqual (settings.frequency, lastFrequency.load (std::memory_order_relaxed))
+        && juce::approximatelyEqual (settings.gain, lastGain.load (std::memory_order_relaxed))
+        && juce::approximatelyEqual (settings.q, lastQ.load (std::memory_order_relaxed));
 }
 
 void EqFilterBank::apply (const EqSettings& settings) noexcept
 {
-    *filters.state = makeEqCoefficients (shape, sampleRate, settings.frequency, settings.gain, settings.q);
+    const auto design = makeEqCoefficients (shape, sampleRate, settings.frequency, settings.gain, settings.q);
+    // Normalised as juce::dsp::IIR::Coefficients normalises an array: each
+    // times the inverse of a0, and all zero for an a0 of zero.
+    const auto a0Inverse = ! juce::approximatelyEqual (design[3], 0.0f) ? 1.0f / design[3] : 0.0f;
+    coefficients = { design[0] * a0Inverse, design[1] * a0Inverse, design[2] * a0Inverse, design[4] * a0Inverse,
+                     design[5] * a0Inverse };
     // Plain stores: only displays read these, and a full fence per redesign
     // would cost more than the redesign's arithmetic.
     lastGain.store (settings.gain, std::memory_order_release);
@@ -148,7 +156,25 @@ void EqFilterBank::apply (const EqSettings& settings) noexcept
 
 void EqFilterBank::filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept
 {
-    auto range = rangeOf (block, start, length);
-    filters.process (juce::dsp::ProcessContextReplacing<float> (range));
+    const auto b0 = coefficients[0], b1 = coefficients[1], b2 = coefficients[2], a1 = coefficients[3], a2 = coefficients[4];
+    const auto channels = juce::jmin (block.getNumChannels(), memory.size());
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        auto* samples = block.getChannelPointer (ch) + start;
+        auto s1 = memory[ch][0], s2 = memory[ch][1];
+        for (int i = 0; i < length; ++i)
+        {
+            const auto input = samples[i];
+            const auto output = (input * b0) + s1;
+            samples[i] = output;
+            s1 = (input * b1) - (output * a1) + s2;
+            s2 = (input * b2) - (output * a2);
+        }
+        // Memory that has decayed below audibility is cleared at the end of
+        // every range, so that it never turns into denormals.
+        juce::dsp::util::snapToZero (s1);
+        juce::dsp::util::snapToZero (s2);
+        memory[ch] = { s1, s2 };
+    }
 }
 } // namespace trv

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace trv
 {
@@ -168,7 +169,8 @@ public:
     float getLastFrequency() const noexcept { return lastFrequency.load(); }
     float getLastGain() const noexcept { return lastGain.load(); }
     float getLastQ() const noexcept { return lastQ.load(); }
-    const juce::dsp::IIR::Coefficients<float>& getCoefficients() const noexcept { return *filters.state; }
+    // b0, b1, b2, a1, a2, divided by a0.
+    const std::array<float, 5>& getCoefficients() const noexcept { return coefficients; }
 
 private:
     friend class ModulatedFilter<EqFilterBank, EqSettings>;
@@ -177,12 +179,16 @@ private:
     bool isInUse (const EqSettings& settings) const noexcept;
     void apply (const EqSettings& settings) noexcept;
     void filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept;
-    void resetState() noexcept { filters.reset(); }
+    void resetState() noexcept;
 
     const EqShape shape;
     std::atomic<float> lastGain { 0.0f };
     std::atomic<float> lastFrequency { 0.0f };
     std::atomic<float> lastQ { 0.25f };
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> filters;
+    // One biquad (transposed direct form II) per channel over one shared
+    // coefficient set, sized in prepare: the chunks of a moving source run
+    // through a plain loop rather than a processor's per-call bookkeeping.
+    std::array<float, 5> coefficients {};
+    std::vector<std::array<float, 2>> memory;
 };
 } // namespace trv

@@ -2,7 +2,9 @@
 
 #include "core/PositionSource.h"
 
+#include <cmath>
 #include <thread>
+#include <vector>
 
 using trv::RoomPoint;
 
@@ -246,4 +248,65 @@ TEST (PositionSmoother, SettlesWhereItsAxisSmoothersSettle)
         }
         EXPECT_EQ (restingSamples, 1000) << "target " << t[0] << ": the source should come to rest";
     }
+}
+
+TEST (PositionSmoother, RunsOfStepsGiveTheRecordsThatSteppingGives)
+{
+    // The position stage steps a block at a time into the records; a second
+    // smoother stepped one sample at a time is the reference, through a
+    // glide, a speed limit and an arrival (runs longer and shorter than the
+    // stretch the records are written in, ending early when the source rests).
+    const juce::ScopedNoDenormals noDenormals;
+    trv::PositionSmoother blocked, single;
+    for (auto* s : { &blocked, &single })
+    {
+        s->setSmoothingTime (0.04);
+        s->setScale (20.0);
+    }
+    struct Phase
+    {
+        const char* name;
+        RoomPoint target;
+        double speedLimit;
+        int blockSize, blocks;
+    };
+    const Phase phases[] = {
+        { "glides", { 0.5f, -0.25f, 1.0f }, 1000.0, 512, 4 },
+        { "held back", { -1.0f, 0.3f, 0.0f }, 30.0, 100, 10 },
+        { "arrives", { -0.6f, 0.3f, 0.5f }, 1000.0, 1000, 200 },
+    };
+    std::vector<trv::PositionRecord> records (1000);
+    bool rested = false;
+    for (const auto& phase : phases)
+        for (int b = 0; b < phase.blocks; ++b)
+        {
+            for (auto* s : { &blocked, &single })
+            {
+                s->setSpeedLimit (phase.speedLimit);
+                s->setTargetPosition (phase.target);
+            }
+            const int steps = blocked.stepInto (records.data(), phase.blockSize);
+            ASSERT_TRUE (steps == phase.blockSize || blocked.isAtRest()) << phase.name;
+            rested = rested || steps < phase.blockSize;
+            for (int i = 0; i < steps; ++i)
+            {
+                ASSERT_FALSE (single.isAtRest()) << phase.name << ", block " << b << ", sample " << i;
+                single.step();
+                const auto* c = single.getCurrent();
+                const auto p = records[(size_t) i].point();
+                ASSERT_EQ (p.x, (float) c[0]) << phase.name << ", block " << b << ", sample " << i;
+                ASSERT_EQ (p.y, (float) c[1]);
+                ASSERT_EQ (p.z, (float) c[2]);
+                ASSERT_EQ (records[(size_t) i].distance.load(), (float) std::sqrt (c[0] * c[0] + c[1] * c[1] + c[2] * c[2]));
+            }
+            ASSERT_EQ (blocked.isAtRest(), single.isAtRest()) << phase.name << ", block " << b;
+            for (int a = 0; a < 3; ++a)
+                ASSERT_EQ (blocked.getCurrent()[a], single.getCurrent()[a]) << phase.name << ", block " << b;
+            if (blocked.isAtRest())
+            {
+                blocked.stepAtRest (phase.blockSize - steps);
+                single.stepAtRest (phase.blockSize - steps);
+            }
+        }
+    EXPECT_TRUE (rested) << "the source should have come to rest within a block";
 }

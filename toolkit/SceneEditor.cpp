@@ -14,6 +14,45 @@ bool isFiniteSceneArea (juce::Rectangle<float> area)
     return std::isfinite (area.getX()) && std::isfinite (area.getY()) && std::isfinite (area.getRight())
            && std::isfinite (area.getBottom());
 }
+bool isFiniteScenePart (const Scene::FrameState::Part& part)
+{
+    return isFiniteSceneArea ({ part.line.getStart(), part.line.getEnd() }) && std::isfinite (part.reach);
+}
+
+// The box around the stretch of a part from proportion a to b of its line.
+juce::Rectangle<float> scenePartStretchBox (const Scene::FrameState::Part& part, float a, float b)
+{
+    if (! part.isDrawn())
+        return {};
+    return juce::Rectangle<float> (part.line.getPointAlongLineProportionally (a), part.line.getPointAlongLineProportionally (b))
+        .expanded (part.reach);
+}
+
+// Adds what a part swept over from its shown to its new place. The box around
+// a long slanted line is mostly pixels the line does not touch, so the line is
+// cut into pieces whose boxes stay close to it, each piece repainting the box
+// around its old and its new place.
+void addSweptArea (juce::RectangleList<float>& changed, const Scene::FrameState::Part& shown,
+                   const Scene::FrameState::Part& now)
+{
+    if (shown.line == now.line && juce::exactlyEqual (shown.reach, now.reach))
+        return;
+
+    constexpr float pieceSpan = 32.0f;
+    const auto slant = [] (const Scene::FrameState::Part& part)
+    {
+        const auto d = part.line.getEnd() - part.line.getStart();
+        return part.isDrawn() ? juce::jmin (std::abs (d.x), std::abs (d.y)) : 0.0f;
+    };
+    const auto pieces = juce::jmax (1, (int) std::ceil (juce::jmax (slant (shown), slant (now)) / pieceSpan));
+    for (int i = 0; i < pieces; ++i)
+    {
+        const auto a = (float) i / (float) pieces, b = (float) (i + 1) / (float) pieces;
+        const auto area = scenePartStretchBox (shown, a, b).getUnion (scenePartStretchBox (now, a, b));
+        if (! area.isEmpty())
+            changed.add (area);
+    }
+}
 } // namespace
 
 CachedLayer::Key& CachedLayer::Key::add (juce::uint32 value)
@@ -190,7 +229,7 @@ void SceneEditor::refresh (bool force)
     const auto frame = current != nullptr ? current->getFrameState (*this) : Scene::FrameState {};
     bool finite = isFiniteSceneArea (frame.plainPart) && isFiniteSceneArea (shownFrame.plainPart);
     for (size_t i = 0; i < frame.sweptParts.size(); ++i)
-        finite = finite && isFiniteSceneArea (frame.sweptParts[i]) && isFiniteSceneArea (shownFrame.sweptParts[i]);
+        finite = finite && isFiniteScenePart (frame.sweptParts[i]) && isFiniteScenePart (shownFrame.sweptParts[i]);
 
     if (isDirty() || frame.still != shownFrame.still || ! finite)
     {
@@ -200,7 +239,7 @@ void SceneEditor::refresh (bool force)
     {
         juce::RectangleList<float> changed;
         for (size_t i = 0; i < frame.sweptParts.size(); ++i)
-            changed.add (frame.sweptParts[i].getUnion (shownFrame.sweptParts[i]));
+            addSweptArea (changed, shownFrame.sweptParts[i], frame.sweptParts[i]);
         if (frame.plainPart.isEmpty() != shownFrame.plainPart.isEmpty())
             changed.add (frame.plainPart.getUnion (shownFrame.plainPart));
         for (const auto& area : changed)

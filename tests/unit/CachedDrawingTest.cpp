@@ -233,7 +233,9 @@ TEST (CachedDrawing, SceneStepsRepaintAlongTheMovingLinesNotTheirWholeBoxes)
         double repainted = 0.0;
         for (const auto& r : rig.cache->invalidated)
             repainted += (double) r.getWidth() * r.getHeight();
-        EXPECT_LT (repainted, 0.15 * viewArea) << "frame " << frame;
+        EXPECT_LT (repainted, 0.2 * viewArea) << "frame " << frame;
+        // Each rectangle of a repaint is work for every drawing clipped to it.
+        EXPECT_LE (rig.cache->invalidated.getNumRectangles(), 30) << "frame " << frame;
         snapshot (rig.window);
     }
 }

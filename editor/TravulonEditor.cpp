@@ -25,10 +25,13 @@ TravulonEditor::TravulonEditor (trv::TravulonProcessor& p)
 
     setSize (1600, 1000);
     setSize (savedWidth, savedHeight);
+
+    addMouseListener (this, true);
 }
 
 TravulonEditor::~TravulonEditor()
 {
+    removeMouseListener (this);
     if (resizableCorner != nullptr)
         resizableCorner->removeComponentListener (cornerResizer.get());
     cornerResizer.reset();
@@ -44,6 +47,19 @@ void TravulonEditor::resized()
     processor.lastWidth = getWidth();
     processor.lastHeight = getHeight();
     mainPanel.setBounds (getLocalBounds());
+}
+
+void TravulonEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+}
+
+void TravulonEditor::mouseExit (const juce::MouseEvent& e)
+{
+    // Moving from one child to another leaves one while staying inside.
+    if (e.eventComponent != tooltipWindow.get() && ! getLocalBounds().contains (e.getEventRelativeTo (this).getPosition()))
+        tooltipWindow.reset();
 }
 
 int TravulonEditor::getControlParameterIndex (juce::Component& component)

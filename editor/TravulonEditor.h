@@ -22,6 +22,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     int getControlParameterIndex (juce::Component& component) override;
+    // The pointer entering or leaving the editor or any of its children.
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
 
     // Keeps JUCE's resizable corner a square grip of a fixed size at the
     // parent's bottom-right.
@@ -40,7 +43,11 @@ public:
 private:
     trv::TravulonProcessor& processor;
     MainPanel mainPanel;
-    juce::TooltipWindow tooltipWindow { this, 700 };
+    // Shows a control's tip after 700 ms of hovering. It polls the pointer's
+    // position on two timers (its own and the desktop's), each poll a round
+    // trip to the window system, so it exists only while the pointer is over
+    // the editor.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<CornerResizer> cornerResizer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TravulonEditor)

@@ -38,10 +38,17 @@ public:
         std::array<float, 4> still {};
         // Inputs of what moves with the source: a change repaints the moving parts.
         std::array<float, 8> moving {};
-        // Where each moving part is drawn, in the view's pixels (empty while
-        // it is not drawn). A change repaints, part by part, the box around
-        // the part's old and new place, which holds all it swept over.
-        std::array<juce::Rectangle<float>, 12> sweptParts;
+        // Where each moving part is drawn, in the view's pixels: a line (one
+        // point for a ring) and how far its ink reaches from it; nothing
+        // while it is not drawn (reach 0). A change repaints, part by part,
+        // what the part swept over between its old and new place.
+        struct Part
+        {
+            juce::Line<float> line;
+            float reach = 0.0f;
+            bool isDrawn() const noexcept { return reach > 0.0f; }
+        };
+        std::array<Part, 12> sweptParts;
         // A part whose inside looks the same wherever it moves (a plain fill
         // whose swept edges are moving parts): repainted only when it
         // appears or goes.

@@ -147,8 +147,8 @@ void setMovingParts (tsy::Scene::FrameState& frame, const tsy::SceneEditor& view
     const auto t = view.screenTransform;
     const auto pixel = [&m, &t] (Vec p) { return toPixel (p, m, t); };
     // Half the widest line and a pixel of antialiasing on each side, with room to spare.
-    const auto lineBox = [] (juce::Point<float> a, juce::Point<float> b) { return juce::Rectangle<float> (a, b).expanded (3.0f); };
-    const auto ringBox = [] (juce::Point<float> c) { return juce::Rectangle<float> (c, c).expanded (10.0f + 2.0f + 2.0f); };
+    const auto line = [] (juce::Point<float> a, juce::Point<float> b) { return tsy::Scene::FrameState::Part { { a, b }, 3.0f }; };
+    const auto ring = [] (juce::Point<float> c) { return tsy::Scene::FrameState::Part { { c, c }, 10.0f + 2.0f + 2.0f }; };
 
     auto* part = frame.sweptParts.begin();
     if (level.z < pb)
@@ -157,23 +157,23 @@ void setMovingParts (tsy::Scene::FrameState& frame, const tsy::SceneEditor& view
         const juce::Point<float> corners[] { pixel ({ -pb, pb, level.z }), pixel ({ pb, pb, level.z }),
                                              pixel ({ pb, -pb, level.z }), pixel ({ -pb, -pb, level.z }) };
         for (size_t i = 0; i < 4; ++i)
-            part[i] = lineBox (corners[i], corners[(i + 1) % 4]);
+            part[i] = line (corners[i], corners[(i + 1) % 4]);
         frame.plainPart = juce::Rectangle<float>::findAreaContainingPoints (corners, 4).expanded (3.0f);
     }
     part += 4;
     if (-pb < level.y && level.y < pb)
-        *part = lineBox (pixel ({ -pb, level.y, level.z }), pixel ({ pb, level.y, level.z }));
+        *part = line (pixel ({ -pb, level.y, level.z }), pixel ({ pb, level.y, level.z }));
     ++part;
     if (-pb < level.x && level.x < pb)
-        *part = lineBox (pixel ({ level.x, -pb, level.z }), pixel ({ level.x, pb, level.z }));
+        *part = line (pixel ({ level.x, -pb, level.z }), pixel ({ level.x, pb, level.z }));
     ++part;
 
     const auto inBox = constrainToBox ({ source.x, source.y, source.z }, { -pb, pb, pb, -pb, pb, 0.0f });
     const auto inBoxPixel = pixel ({ inBox.x, inBox.y, inBox.z });
-    *part++ = lineBox (pixel ({}), inBoxPixel);
-    *part++ = ringBox (inBoxPixel);
-    *part++ = ringBox (pixel (source));
-    *part++ = ringBox (pixel (level));
+    *part++ = line (pixel ({}), inBoxPixel);
+    *part++ = ring (inBoxPixel);
+    *part++ = ring (pixel (source));
+    *part++ = ring (pixel (level));
     jassert (part <= frame.sweptParts.end());
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tsy::gui
 {
@@ -450,38 +451,123 @@ void PellamHeaderLook::drawDrawableButton (juce::Graphics& g, juce::DrawableButt
 
 namespace
 {
-// Fills the trail's dot with its left edge at x: from the dot images where
-// the context draws one pixel per unit, else as an ellipse.
-void fillTrailDot (juce::Graphics& g, PellamWalkLook::SliderTrailData& trail, juce::Colour opaque, float x, float top,
-                   float size)
-{
-    constexpr auto phases = PellamWalkLook::SliderTrailData::dotPhases;
-    if (! juce::exactlyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f) || size <= 0.0f)
-    {
-        g.fillEllipse (x, top, size, size);
-        return;
-    }
+using TrailSegment = PellamWalkLook::SliderTrailData::Segment;
 
-    const auto row = std::floor (top);
-    if (opaque != trail.dotColour || ! juce::exactlyEqual (size, trail.dotSize) || ! juce::exactlyEqual (top - row, trail.dotTop))
+// Calls visit (left edge, colour) for each dot of the live segments in the
+// order they are stacked: one dot per pixel of travel, each segment's dots in
+// the track colour at the opacity of the segment's age.
+template <typename Visit>
+void forEachTrailDot (const std::vector<TrailSegment>& segments, juce::Colour trackColour, juce::uint32 now, Visit&& visit)
+{
+    for (const auto& s : segments)
     {
-        trail.dotColour = opaque;
-        trail.dotSize = size;
-        trail.dotTop = top - row;
-        const auto side = (int) std::ceil (size) + 2;
-        for (int phase = 0; phase < phases; ++phase)
+        const auto life = juce::jlimit (0.0f, 1.0f, 1.0f - (float) (now - s.time) / (float) PellamWalkLook::trailLifeMs);
+        const auto colour = trackColour.withAlpha (0.4f * std::pow (life, 1.8f));
+        const auto travel = s.to - s.from;
+        if (std::abs (travel) > 0.1f)
         {
-            trail.dots[(size_t) phase] = juce::Image (juce::Image::ARGB, side, side, true, juce::SoftwareImageType());
-            juce::Graphics dot (trail.dots[(size_t) phase]);
-            dot.setColour (opaque);
-            dot.fillEllipse (1.0f + (float) phase / (float) phases, 1.0f + trail.dotTop, size, size);
+            const auto n = (int) std::ceil (std::abs (travel));
+            for (int i = 0; i <= n; ++i)
+                visit (s.from + travel * (float) i / (float) n, colour);
+        }
+        else
+        {
+            visit (s.to, colour);
         }
     }
+}
 
-    // The context's colour alpha is the opacity the image is blended with.
+// The pixel column (of a dot's square, whose left edge is one pixel left of
+// the dot) and the 1/16-pixel phase of a dot whose left edge is at x.
+std::pair<int, int> trailDotColumnAndPhase (float x)
+{
+    constexpr auto phases = PellamWalkLook::SliderTrailData::dotPhases;
     const auto steps = juce::roundToInt (x * (float) phases);
     const auto column = (int) std::floor ((float) steps / (float) phases);
-    g.drawImageAt (trail.dots[(size_t) (steps - column * phases)], column - 1, (int) row - 1);
+    return { column - 1, steps - column * phases };
+}
+
+void makeTrailDotCoverage (PellamWalkLook::SliderTrailData& trail, float size, float fraction)
+{
+    constexpr auto phases = PellamWalkLook::SliderTrailData::dotPhases;
+    trail.dotSize = size;
+    trail.dotTop = fraction;
+    trail.dotSide = (int) std::ceil (size) + 2;
+    const auto side = trail.dotSide;
+    for (int phase = 0; phase < phases; ++phase)
+    {
+        juce::Image dot (juce::Image::SingleChannel, side, side, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (dot);
+            g.setColour (juce::Colours::white);
+            g.fillEllipse (1.0f + (float) phase / (float) phases, 1.0f + fraction, size, size);
+        }
+        auto& coverage = trail.dotCoverage[(size_t) phase];
+        coverage.resize ((size_t) (side * side));
+        const juce::Image::BitmapData pixels (dot, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                coverage[(size_t) (y * side + x)] = (float) *pixels.getPixelPointer (x, y) / 255.0f;
+    }
+}
+
+// Stacking dots of one colour leaves that colour at an opacity of one minus
+// the product of what each dot lets through; the trail's box is worked out
+// that way and blended once, instead of once per dot.
+void paintStackedTrailDots (juce::Graphics& g, PellamWalkLook::SliderTrailData& trail, juce::Colour trackColour,
+                            float top, float size, juce::uint32 now)
+{
+    const auto row = std::floor (top);
+    if (! juce::exactlyEqual (size, trail.dotSize) || ! juce::exactlyEqual (top - row, trail.dotTop) || trail.dotSide == 0)
+        makeTrailDotCoverage (trail, size, top - row);
+
+    const auto side = trail.dotSide;
+    int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
+    for (const auto& s : trail.segments)
+        for (const auto x : { s.from, s.to })
+        {
+            const auto column = trailDotColumnAndPhase (x).first;
+            left = juce::jmin (left, column);
+            right = juce::jmax (right, column + side);
+        }
+    const auto w = right - left;
+    if (w <= 0)
+        return;
+
+    auto& light = trail.transmittance;
+    light.assign ((size_t) (w * side), 1.0f);
+    forEachTrailDot (trail.segments, trackColour, now, [&] (float x, juce::Colour colour)
+    {
+        const auto [column, phase] = trailDotColumnAndPhase (x);
+        const auto opacity = (float) colour.getAlpha() / 255.0f;
+        const auto* coverage = trail.dotCoverage[(size_t) phase].data();
+        for (int y = 0; y < side; ++y)
+        {
+            auto* through = light.data() + y * w + (column - left);
+            const auto* covered = coverage + y * side;
+            for (int i = 0; i < side; ++i)
+                through[i] *= 1.0f - opacity * covered[i];
+        }
+    });
+
+    if (trail.composite.isNull() || trail.composite.getWidth() < w || trail.composite.getHeight() < side)
+        trail.composite = juce::Image (juce::Image::ARGB, (w + 63) / 64 * 64, side, false, juce::SoftwareImageType());
+    {
+        const juce::Image::BitmapData pixels (trail.composite, 0, 0, w, side, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto alpha = (juce::uint32) juce::roundToInt ((1.0f - light[(size_t) (y * w + x)]) * 255.0f);
+                const auto premultiplied = [alpha] (juce::uint8 c) { return (juce::uint8) ((c * alpha + 127) / 255); };
+                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))
+                    ->setARGB ((juce::uint8) alpha, premultiplied (trackColour.getRed()), premultiplied (trackColour.getGreen()),
+                               premultiplied (trackColour.getBlue()));
+            }
+    }
+
+    // The image carries the opacity; the context's colour would scale it again.
+    g.setColour (trackColour.withAlpha (1.0f));
+    g.drawImageAt (trail.composite.getClippedImage ({ 0, 0, w, side }), left, (int) row - 1);
 }
 } // namespace
 
@@ -499,24 +585,19 @@ size_t PellamWalkLook::paintTrail (juce::Graphics& g, SliderTrailData& trail, ju
         trail.lastPosition = tx;
     }
 
-    for (const auto& s : segments)
-    {
-        const auto life = juce::jlimit (0.0f, 1.0f, 1.0f - (float) (now - s.time) / (float) trailLifeMs);
-        g.setColour (trackColour.withAlpha (0.4f * std::pow (life, 1.8f)));
+    if (segments.empty())
+        return 0;
 
-        const auto opaque = trackColour.withAlpha (1.0f);
-        const auto travel = s.to - s.from;
-        if (std::abs (travel) > 0.1f)
+    // The stacked image is worked out on pixels; where the context scales
+    // them, each dot is filled as an ellipse at the context's resolution.
+    if (! juce::exactlyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f) || thumbSize <= 0.0f)
+        forEachTrailDot (segments, trackColour, now, [&g, top, thumbSize] (float x, juce::Colour colour)
         {
-            const auto n = (int) std::ceil (std::abs (travel));
-            for (int i = 0; i <= n; ++i)
-                fillTrailDot (g, trail, opaque, s.from + travel * (float) i / (float) n, top, thumbSize);
-        }
-        else
-        {
-            fillTrailDot (g, trail, opaque, s.to, top, thumbSize);
-        }
-    }
+            g.setColour (colour);
+            g.fillEllipse (x, top, thumbSize, thumbSize);
+        });
+    else
+        paintStackedTrailDots (g, trail, trackColour, top, thumbSize, now);
     return segments.size();
 }
 

@@ -77,14 +77,18 @@ public:
         std::vector<Segment> segments;
         float lastPosition = -1.0f;
 
-        // The trail's dot drawn once in the opaque track colour, at each
-        // 1/16-pixel step of its left edge, so that painting the trail
-        // blends small images instead of filling an ellipse per pixel of
-        // travel. Made anew when the colour, the size or the row changes.
+        // The coverage of the trail's dot (0 to 1 per pixel of a square of
+        // dotSide pixels), worked out once for each 1/16-pixel step of its
+        // left edge. Made anew when the size or the row's fraction changes.
         static constexpr int dotPhases = 16;
-        std::array<juce::Image, dotPhases> dots;
-        juce::Colour dotColour;
+        std::array<std::vector<float>, dotPhases> dotCoverage;
+        int dotSide = 0;
         float dotSize = 0.0f, dotTop = 0.0f;
+
+        // Scratch of a paint: the light let through by the stacked dots per
+        // pixel of the trail's box, and the box's one image.
+        std::vector<float> transmittance;
+        juce::Image composite;
     };
 
     // How long a trail segment stays visible, in milliseconds.

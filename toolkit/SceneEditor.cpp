@@ -14,6 +14,87 @@ bool isFiniteSceneArea (juce::Rectangle<float> area)
     return std::isfinite (area.getX()) && std::isfinite (area.getY()) && std::isfinite (area.getRight())
            && std::isfinite (area.getBottom());
 }
+bool isFiniteScenePart (const Scene::FrameState::Part& part)
+{
+    return isFiniteSceneArea ({ part.line.getStart(), part.line.getEnd() }) && std::isfinite (part.reach);
+}
+
+juce::Rectangle<float> scenePartBox (const Scene::FrameState::Part& part)
+{
+    if (! part.isDrawn())
+        return {};
+    return juce::Rectangle<float> (part.line.getStart(), part.line.getEnd()).expanded (part.reach);
+}
+
+// Where a part's ink lies across the band lo..hi of the main axis (x, or y
+// for a steep sweep): its range on the other axis, empty where it has none.
+juce::Range<float> scenePartAcrossBand (const Scene::FrameState::Part& part, bool steep, float lo, float hi)
+{
+    if (! part.isDrawn())
+        return {};
+    auto a = part.line.getStart(), b = part.line.getEnd();
+    if (steep)
+    {
+        a = { a.y, a.x };
+        b = { b.y, b.x };
+    }
+    // The ink reaches past the line on every side: into the band from beyond it, too.
+    lo -= part.reach;
+    hi += part.reach;
+    float t0 = 0.0f, t1 = 1.0f;
+    const auto dx = b.x - a.x;
+    if (std::abs (dx) < 1.0e-6f)
+    {
+        if (a.x < lo || a.x > hi)
+            return {};
+    }
+    else
+    {
+        const auto ta = (lo - a.x) / dx, tb = (hi - a.x) / dx;
+        t0 = juce::jmax (0.0f, juce::jmin (ta, tb));
+        t1 = juce::jmin (1.0f, juce::jmax (ta, tb));
+        if (t0 > t1)
+            return {};
+    }
+    const auto y0 = a.y + (b.y - a.y) * t0, y1 = a.y + (b.y - a.y) * t1;
+    return { juce::jmin (y0, y1) - part.reach, juce::jmax (y0, y1) + part.reach };
+}
+
+// Adds what a part swept over from its shown to its new place. The box around
+// a long slanted line is mostly pixels the line does not touch, so the sweep
+// is cut into bands of whole pixels along its main axis, each repainting only
+// the stretch across it that the old and the new line cover. The bands do not
+// overlap, which keeps the repainted region a short list of rectangles.
+void addSweptArea (juce::RectangleList<float>& changed, const Scene::FrameState::Part& shown,
+                   const Scene::FrameState::Part& now)
+{
+    if (shown.line == now.line && juce::exactlyEqual (shown.reach, now.reach))
+        return;
+
+    const auto bounds = scenePartBox (shown).getUnion (scenePartBox (now));
+    if (bounds.isEmpty())
+        return;
+
+    constexpr float bandSlant = 64.0f;
+    const bool steep = bounds.getHeight() > bounds.getWidth();
+    const auto first = (int) std::floor (steep ? bounds.getY() : bounds.getX());
+    const auto last = (int) std::ceil (steep ? bounds.getBottom() : bounds.getRight());
+    const auto bands = juce::jmax (1, (int) std::ceil ((steep ? bounds.getWidth() : bounds.getHeight()) / bandSlant));
+    for (int i = 0; i < bands; ++i)
+    {
+        const auto lo = first + (last - first) * i / bands, hi = first + (last - first) * (i + 1) / bands;
+        if (hi <= lo)
+            continue;
+        auto across = scenePartAcrossBand (shown, steep, (float) lo, (float) hi);
+        const auto other = scenePartAcrossBand (now, steep, (float) lo, (float) hi);
+        across = across.isEmpty() ? other : other.isEmpty() ? across : across.getUnionWith (other);
+        if (across.isEmpty())
+            continue;
+        const auto from = std::floor (across.getStart()), to = std::ceil (across.getEnd());
+        changed.add (steep ? juce::Rectangle<float> (from, (float) lo, to - from, (float) (hi - lo))
+                           : juce::Rectangle<float> ((float) lo, from, (float) (hi - lo), to - from));
+    }
+}
 } // namespace
 
 CachedLayer::Key& CachedLayer::Key::add (juce::uint32 value)
@@ -190,7 +271,7 @@ void SceneEditor::refresh (bool force)
     const auto frame = current != nullptr ? current->getFrameState (*this) : Scene::FrameState {};
     bool finite = isFiniteSceneArea (frame.plainPart) && isFiniteSceneArea (shownFrame.plainPart);
     for (size_t i = 0; i < frame.sweptParts.size(); ++i)
-        finite = finite && isFiniteSceneArea (frame.sweptParts[i]) && isFiniteSceneArea (shownFrame.sweptParts[i]);
+        finite = finite && isFiniteScenePart (frame.sweptParts[i]) && isFiniteScenePart (shownFrame.sweptParts[i]);
 
     if (isDirty() || frame.still != shownFrame.still || ! finite)
     {
@@ -200,7 +281,7 @@ void SceneEditor::refresh (bool force)
     {
         juce::RectangleList<float> changed;
         for (size_t i = 0; i < frame.sweptParts.size(); ++i)
-            changed.add (frame.sweptParts[i].getUnion (shownFrame.sweptParts[i]));
+            addSweptArea (changed, shownFrame.sweptParts[i], frame.sweptParts[i]);
         if (frame.plainPart.isEmpty() != shownFrame.plainPart.isEmpty())
             changed.add (frame.plainPart.getUnion (shownFrame.plainPart));
         for (const auto& area : changed)

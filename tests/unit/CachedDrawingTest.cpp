@@ -211,6 +211,35 @@ TEST (CachedDrawing, SceneRefreshesRepaintOnlyWhatChanged)
     EXPECT_EQ (rig.cache->invalidated.getBounds(), viewArea) << "the camera turned";
 }
 
+TEST (CachedDrawing, SceneStepsRepaintAlongTheMovingLinesNotTheirWholeBoxes)
+{
+    // A large view, where the level plane and the guide lines run long and slanted.
+    SceneRig rig (true);
+    rig.window.setSize (900, 700);
+    rig.view.setSize (900, 700);
+    rig.view.zoom = 0.5;
+    rig.engine.position = { 0.3f, 0.0f, 0.3f };
+    rig.view.refresh (true);
+    snapshot (rig.window);
+
+    // Steps of a walk round a circle, as a frame of the editor sees them.
+    const auto viewArea = (double) rig.view.getWidth() * rig.view.getHeight();
+    for (int frame = 1; frame <= 8; ++frame)
+    {
+        const auto angle = 0.02f * (float) frame;
+        rig.engine.position = { 0.3f * std::cos (angle), 0.3f * std::sin (angle), 0.3f + 0.002f * (float) frame };
+        rig.cache->invalidated.clear();
+        rig.view.refresh (false);
+        double repainted = 0.0;
+        for (const auto& r : rig.cache->invalidated)
+            repainted += (double) r.getWidth() * r.getHeight();
+        EXPECT_LT (repainted, 0.2 * viewArea) << "frame " << frame;
+        // Each rectangle of a repaint is work for every drawing clipped to it.
+        EXPECT_LE (rig.cache->invalidated.getNumRectangles(), 30) << "frame " << frame;
+        snapshot (rig.window);
+    }
+}
+
 TEST (CachedDrawing, MeterBarsRepaintOnlyWhenWhatTheyShowChanges)
 {
     tsy::gui::SimpleMeter meter;

@@ -191,3 +191,39 @@ TEST (TravulonEditor, ReportsTheHostIndexOfTheKnobUnderTheMouse)
     EXPECT_EQ (editor->getControlParameterIndex (panel->animatePanel.worldPanel), -1);
     processor.editorBeingDeleted (editor.get());
 }
+
+TEST (TravulonEditor, PollsForTooltipsOnlyWhileThePointerIsOverIt)
+{
+    trv::TravulonProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    const auto tooltipWindow = [&editor]() -> juce::TooltipWindow*
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* window = dynamic_cast<juce::TooltipWindow*> (child))
+                return window;
+        return nullptr;
+    };
+    // Events as the editor's listener on its children receives them.
+    auto& child = *editor->getChildComponent (0);
+    const auto at = [&child] (juce::Point<float> position)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, &child, &child, now, position, now, 0, false);
+    };
+
+    EXPECT_EQ (tooltipWindow(), nullptr) << "the pointer is elsewhere";
+
+    editor->mouseEnter (at ({ 300.0f, 200.0f }));
+    auto* window = tooltipWindow();
+    ASSERT_NE (window, nullptr);
+
+    editor->mouseExit (at ({ 300.0f, 200.0f }));
+    EXPECT_EQ (tooltipWindow(), window) << "from one child to the next";
+    editor->mouseEnter (at ({ 320.0f, 200.0f }));
+    EXPECT_EQ (tooltipWindow(), window);
+
+    editor->mouseExit (at ({ 1600.0f, 200.0f }));
+    EXPECT_EQ (tooltipWindow(), nullptr) << "out of the editor";
+    processor.editorBeingDeleted (editor.get());
+}

@@ -291,6 +291,42 @@ TEST (PellamLook, WalkTrailAddsFadesAndExpires)
     EXPECT_EQ (PellamWalkLook::paintTrail (g, trail, red, 110.0f, 0.0f, 20.0f, 1351), 0u);
 }
 
+TEST (PellamLook, WalkTrailIsBlendedOncePerPaintHoweverFarTheThumbTravelled)
+{
+    // Counts what reaches the renderer: image blends and filled shapes.
+    struct CountingRenderer : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+        void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+        {
+            ++draws;
+            juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
+        }
+        void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+        {
+            ++draws;
+            juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
+        }
+        int draws = 0;
+    };
+
+    auto image = blankImage (400, 30);
+    CountingRenderer renderer (image);
+    juce::Graphics g (renderer);
+    PellamWalkLook::SliderTrailData trail;
+    trail.lastPosition = 10.0f;
+    // Thirty pixels a frame: after ten frames some three hundred dots are alive.
+    for (juce::uint32 frame = 1; frame <= 10; ++frame)
+    {
+        renderer.draws = 0;
+        EXPECT_EQ (PellamWalkLook::paintTrail (g, trail, juce::Colours::red, 10.0f + 30.0f * (float) frame, 2.5f, 20.0f,
+                                               1000 + 16 * frame),
+                   frame);
+        EXPECT_EQ (renderer.draws, 1) << "frame " << frame;
+    }
+    EXPECT_GT (image.getPixelAt (150, 12).getAlpha(), 0);
+}
+
 TEST (PellamLook, WalkSliderKeepsItsTrailOnTheSliderAndReplacesForeignData)
 {
     PellamWalkLook look;

@@ -1,6 +1,7 @@
 #include "services/Logger.h"
 
 #include "services/ApplicationFolders.h"
+#include "services/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,30 +87,43 @@ juce::String threeDigits (double value)
 
 Logger::Logger (const ProductInfo& info, const juce::String& subFolder)
 {
-    logFile = getAppDataFolder (info, subFolder).getChildFile (makeLogFileName (juce::Time::getCurrentTime()));
-    logFile = logFile.getNonexistentSibling();
-
-    const auto folder = logFile.getParentDirectory();
-    if (folder.getFullPathName().isEmpty() || ! folder.exists())
+    const auto folder = getAppDataFolder (info, subFolder);
+    logFile = folder.getChildFile (makeLogFileName (juce::Time::getCurrentTime()));
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
     {
         juce::Logger::outputDebugString ("Logger::Logger | Creating folder: " + folder.getFullPathName() + "...");
-        const auto result = folder.createDirectory();
-        if (result.failed())
+        // Another instance starting at the same time may be making the same
+        // folders: a level it made first fails this call, which then tries on.
+        auto result = folder.createDirectory();
+        for (int attempt = 0; result.failed() && attempt < 8 && ! folder.isDirectory(); ++attempt)
+            result = folder.createDirectory();
+        if (! folder.isDirectory())
         {
             juce::Logger::outputDebugString ("Logger::Logger | " + result.getErrorMessage() + "!");
             return;
         }
     }
 
+    // Held until the file exists, so that a logger starting on another
+    // thread never takes this file for one that nobody writes.
+    auto& live = getLiveLogFiles();
+    const std::lock_guard<std::mutex> guard (live.mutex);
+    deleteOldestLogFiles (folder, live.files);
+
+    // Loggers starting in the same millisecond, in this process or in another
+    // instance's, each claim a name by creating its file: a name that was
+    // free when looked at may be taken by the time it is written.
+    while (! createNewFile (logFile))
     {
-        // Held until the file exists, so that a logger starting on another
-        // thread never takes this file for one that nobody writes.
-        auto& live = getLiveLogFiles();
-        const std::lock_guard<std::mutex> guard (live.mutex);
-        live.files.push_back (logFile);
-        deleteOldestLogFiles (folder, live.files);
-        writeStartOfLog (info);
+        if (! logFile.exists())
+        {
+            juce::Logger::outputDebugString ("Logger::Logger | Cannot create " + logFile.getFullPathName() + "!");
+            break;
+        }
+        logFile = logFile.getNonexistentSibling();
     }
+    live.files.push_back (logFile);
+    writeStartOfLog (info);
 }
 
 Logger::~Logger()

@@ -108,4 +108,21 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
     out.swapWith (bytes);
     return {};
 }
+bool createNewFile (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    const auto handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle (handle);
+    return true;
+   #else
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    ::close (descriptor);
+    return true;
+   #endif
+}
 } // namespace tsy

@@ -15,4 +15,9 @@ namespace tsy
 // read through that same descriptor, never more than maxBytes + 1 bytes, so a
 // file that grows meanwhile costs no more memory than the bound.
 juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
+
+// Creates an empty file, and only if nothing of that name exists: of any
+// number of threads or processes trying one name at once, exactly one
+// succeeds. False when the name is taken or the file cannot be made.
+bool createNewFile (const juce::File& file);
 } // namespace tsy

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -254,6 +255,39 @@ TEST_F (LoggerFiles, LoggersStartedInTheSameMillisecondGetDistinctFiles)
         const auto taken = folder.getChildFile (name.upToLastOccurrenceOf ("(", false, false) + ".txt");
         EXPECT_TRUE (taken.existsAsFile()) << name;
         EXPECT_EQ (taken.getSize(), 0) << "the other logger's file is left as it was";
+    }
+}
+
+// Instances that a host loads together start their loggers at once, on
+// several threads or in several processes: each must still write a file of
+// its own, or their lines interleave in one.
+TEST_F (LoggerFiles, LoggersStartedAtOnceOnManyThreadsGetDistinctFiles)
+{
+    constexpr int count = 8;
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<std::unique_ptr<tsy::Logger>> loggers (count);
+        std::atomic<int> waiting { count };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < count; ++t)
+            threads.emplace_back ([&, t] {
+                --waiting;
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                loggers[(size_t) t] = std::make_unique<tsy::Logger> (info, "log");
+            });
+        for (auto& thread : threads)
+            thread.join();
+
+        std::set<juce::String> names;
+        for (const auto& logger : loggers)
+        {
+            names.insert (logger->getLogFile().getFullPathName());
+            const auto lines = juce::StringArray::fromLines (logger->getLogFile().loadFileAsString());
+            EXPECT_EQ (lines.size(), juce::StringArray::fromLines (loggers[0]->getLogFile().loadFileAsString()).size())
+                << "one start of log per file: " << logger->getLogFile().getFileName();
+        }
+        ASSERT_EQ (names.size(), (size_t) count) << "round " << round;
     }
 }
 

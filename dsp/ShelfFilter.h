@@ -169,8 +169,6 @@ public:
     float getLastFrequency() const noexcept { return lastFrequency.load(); }
     float getLastGain() const noexcept { return lastGain.load(); }
     float getLastQ() const noexcept { return lastQ.load(); }
-    // b0, b1, b2, a1, a2, divided by a0.
-    const std::array<float, 5>& getCoefficients() const noexcept { return coefficients; }
 
 private:
     friend class ModulatedFilter<EqFilterBank, EqSettings>;
@@ -188,7 +186,7 @@ private:
     // One biquad (transposed direct form II) per channel over one shared
     // coefficient set, sized in prepare: the chunks of a moving source run
     // through a plain loop rather than a processor's per-call bookkeeping.
-    std::array<float, 5> coefficients {};
+    std::array<float, 5> coefficients {}; // b0, b1, b2, a1, a2, divided by a0
     std::vector<std::array<float, 2>> memory;
 };
 } // namespace trv

@@ -9,8 +9,10 @@
 //                  3 smooth)
 //   RestingLoop    a hand-written loop of the resting maths: fractional
 //                  delay, gain, shelf and 12 scaled copies
-//   MovingLoop     a hand-written loop of the moving maths: ramped delay and
-//                  gain, shelf redesigned every 8 samples, 12 gains a sample
+//   MovingLoop     a hand-written loop of the moving maths: the position
+//                  smoother's six steps a sample, ramped delay and gain, shelf
+//                  redesigned every 8 samples, 7.1.4's ten sines and twelve
+//                  gains a sample
 //   WithReverb/<n> the default chain plus a reverb on built-in response n
 //   BareConvolution/<n>  the same response in a bare juce::dsp::Convolution
 //   RestoreFourReverbs/<n>  how long a restore of a state with four reverbs
@@ -258,12 +260,40 @@ void RestingLoop (benchmark::State& state)
 void MovingLoop (benchmark::State& state)
 {
     LoopState s;
-    std::array<float, blockSize> work {};
+    std::array<float, blockSize> work {}, xs {}, ys {}, zs {}, distance {};
+    std::array<std::array<float, blockSize>, outputs> gainRows {};
     std::array<float, 6> k {};
     double delay = 20000.0, gain = 0.3;
     float frequency = 8000.0f;
+
+    // The position smoother: per axis two steps of a one-pole low-pass a
+    // sample, 0.04 s at its 44.1 kHz reference rate, after targets that the
+    // host moves every block, as in Automation.
+    const double g = std::tan (12.5 / 44100.0) / (1.0 + std::tan (12.5 / 44100.0));
+    double axis[3] {}, memory[3] {};
+    const trv::RoomBox box { -0.75f, 0.75f, 0.75f, -0.75f, 0.75f, 0.0f };
+    int block = 0;
     for (auto _ : state)
     {
+        const auto time = (float) block++ * 0.01f;
+        const double target[3] = { 0.9 * std::sin (time), 0.9 * std::cos (0.7f * time), 0.5 + 0.4 * std::sin (0.3f * time) };
+        for (int i = 0; i < blockSize; ++i)
+        {
+            for (int a = 0; a < 3; ++a)
+                for (int pass = 0; pass < 2; ++pass)
+                {
+                    const double v = g * (target[a] - memory[a]);
+                    axis[a] = v + memory[a];
+                    memory[a] = axis[a] + v;
+                }
+            distance[(size_t) i] = (float) std::sqrt (axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+            xs[(size_t) i] = (float) axis[0];
+            ys[(size_t) i] = (float) axis[1];
+            zs[(size_t) i] = (float) axis[2];
+        }
+        trv::constrainRunToBox (xs.data(), ys.data(), zs.data(), blockSize, box);
+        benchmark::DoNotOptimize (distance.data());
+
         std::copy (toneBlock(), toneBlock() + blockSize, work.begin());
         for (int i = 0; i < blockSize; ++i)
         {
@@ -283,23 +313,48 @@ void MovingLoop (benchmark::State& state)
             s.write (work[(size_t) i]);
             work[(size_t) i] = s.shelf (delayed * (float) gain, k);
         }
-        // Twelve gains a sample: a source moving inside a square of four
-        // speakers, sine-law crossfades along both sides, the other eight silent.
-        std::array<std::array<float, blockSize>, 4> corner {};
+
+        // 7.1.4: an ear layer of rows at the front (left, centre, right), the
+        // sides and the rear, and a top layer of rows at the front and the
+        // rear; each speaker's gain is its share of its row's crossfade along
+        // x, of its layer's crossfade along y and of the crossfade between
+        // the layers along z: ten sines and twelve gains a sample, worked
+        // out in a loop the compiler vectorises, then applied.
+        const auto sine = [] (float u) { return tsy::dsp::quarterSineInRange (u); };
         for (int i = 0; i < blockSize; ++i)
         {
-            const auto tx = (float) i * (1.0f / blockSize), ty = 0.3f + 0.5f * tx;
-            const auto x0 = tsy::dsp::quarterSineInRange (1.0f - tx), x1 = tsy::dsp::quarterSineInRange (tx);
-            const auto y0 = tsy::dsp::quarterSineInRange (1.0f - ty), y1 = tsy::dsp::quarterSineInRange (ty);
-            corner[0][(size_t) i] = x0 * y0;
-            corner[1][(size_t) i] = x1 * y0;
-            corner[2][(size_t) i] = x0 * y1;
-            corner[3][(size_t) i] = x1 * y1;
+            const auto x = xs[(size_t) i], y = ys[(size_t) i], z = zs[(size_t) i];
+            const auto x2 = (x + 1.0f) * 0.5f, y2 = (y + 1.0f) * 0.5f;
+            // Which half of the three-speaker row and layer: 1 for the
+            // upper one, as a number, so that the loop has no branch.
+            const auto right = tsy::dsp::chooseFloat (x > 0.0f, 1.0f, 0.0f), forward = tsy::dsp::chooseFloat (y > 0.0f, 1.0f, 0.0f);
+            const auto x3 = x + (1.0f - right), y3 = y + (1.0f - forward);
+            const auto xLow = sine (1.0f - x3), xHigh = sine (x3), yLow = sine (1.0f - y3), yHigh = sine (y3);
+            const auto sideLeft = sine (1.0f - x2), sideRight = sine (x2);
+            const auto up = sine (z), down = sine (1.0f - z);
+            const auto earFront = forward * yHigh * down, earSide = (forward * yLow + (1.0f - forward) * yHigh) * down,
+                       earRear = (1.0f - forward) * yLow * down;
+            const auto topFront = sine (y2) * up, topRear = sine (1.0f - y2) * up;
+            gainRows[0][(size_t) i] = earFront * (1.0f - right) * xLow;
+            gainRows[1][(size_t) i] = earFront * right * xHigh;
+            gainRows[2][(size_t) i] = earFront * (right * xLow + (1.0f - right) * xHigh);
+            gainRows[3][(size_t) i] = 0.0f;
+            gainRows[4][(size_t) i] = earSide * sideLeft;
+            gainRows[5][(size_t) i] = earSide * sideRight;
+            gainRows[6][(size_t) i] = earRear * sideLeft;
+            gainRows[7][(size_t) i] = earRear * sideRight;
+            gainRows[8][(size_t) i] = topFront * sideLeft;
+            gainRows[9][(size_t) i] = topFront * sideRight;
+            gainRows[10][(size_t) i] = topRear * sideLeft;
+            gainRows[11][(size_t) i] = topRear * sideRight;
         }
-        auto* const* outs = s.buffer.getArrayOfWritePointers();
         for (int ch = 0; ch < outputs; ++ch)
+        {
+            auto* out = s.buffer.getWritePointer (ch);
+            const auto& g = gainRows[(size_t) ch];
             for (int i = 0; i < blockSize; ++i)
-                outs[ch][i] = work[(size_t) i] * (ch < 4 ? corner[(size_t) ch][(size_t) i] : 0.0f);
+                out[i] = work[(size_t) i] * g[(size_t) i];
+        }
         benchmark::DoNotOptimize (s.buffer.getReadPointer (outputs - 1));
     }
     setRealTimeFactor (state);

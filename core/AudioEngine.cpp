@@ -339,11 +339,15 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
         float xs[batchSize], ys[batchSize], zs[batchSize];
         for (int j = 0; j < count; ++j)
         {
-            const auto p = placeAt (start + j);
+            const auto p = positionBuffer[static_cast<std::size_t> (start + j)].point();
             xs[j] = p.x;
             ys[j] = p.y;
             zs[j] = p.z;
         }
+        constrainRunToBox (xs, ys, zs, count, box);
+        panner.x = xs[count - 1];
+        panner.y = ys[count - 1];
+        panner.z = zs[count - 1];
         panner.panner.spreadRun (in, outs, start, xs, ys, zs, count);
     }
     if (moving > 0 && everySpeakerHasAChannel)

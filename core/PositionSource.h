@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "dsp/BranchFree.h"
 #include "dsp/OnePoleSmoother.h"
 #include "scene/RoomBox.h"
 
@@ -19,37 +20,45 @@ struct RoomPoint
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-// Scales a point outside the box towards the room centre onto the box. A
-// point below the floor (z < 0) is left as it is: its z factor is negative.
-// Inline: the panner calls it for every sample of a moving source.
+// Scales each of n points outside the box towards the room centre onto the
+// box, in place. A point below the floor (z < 0) is left as it is: its z
+// factor is negative. The panner runs this over every sample of a moving
+// source, so the loop has no branch and vectorises: every choice is made on
+// bits, and the quotients are worked out whether they are taken or not.
+inline void constrainRunToBox (float* xs, float* ys, float* zs, int n, const RoomBox& box) noexcept
+{
+    using tsy::dsp::chooseFloat;
+    constexpr auto eps = std::numeric_limits<float>::epsilon();
+    // juce::approximatelyEqual (f, 0.0f) for any f, not-a-number included.
+    const auto isZero = [] (float f) { return std::abs (f) <= std::numeric_limits<float>::min(); };
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = xs[i], y = ys[i], z = zs[i];
+        const bool atCentre = (std::abs (x) <= eps) & (std::abs (y) <= eps) & (std::abs (z) <= eps);
+
+        // One quotient an axis: the bound that the coordinate is past, over it.
+        float f = chooseFloat ((x > box.xMax) | (x < box.xMin), chooseFloat (x > box.xMax, box.xMax, box.xMin) / x, 0.0f);
+        // An axis outside the box brings its own factor in: the first one
+        // found, or the smaller of it and the one before (juce::jmin).
+        const auto fold = [&f, &isZero] (float v, float lo, float hi)
+        {
+            const float e = chooseFloat (v > hi, hi, lo) / v;
+            const float folded = chooseFloat (isZero (f), e, chooseFloat (f < e, f, e));
+            f = chooseFloat ((v > hi) | (v < lo), folded, f);
+        };
+        fold (y, box.yMin, box.yMax);
+        fold (z, box.zMin, box.zMax);
+
+        const bool scaled = f > 0.0f;
+        xs[i] = chooseFloat (atCentre, 0.0f, chooseFloat (scaled, x * f, x));
+        ys[i] = chooseFloat (atCentre, 0.0f, chooseFloat (scaled, y * f, y));
+        zs[i] = chooseFloat (atCentre, 0.0f, chooseFloat (scaled, z * f, z));
+    }
+}
+
 inline RoomPoint constrainToBox (RoomPoint p, const RoomBox& box) noexcept
 {
-    constexpr auto eps = std::numeric_limits<float>::epsilon();
-    if (std::abs (p.x) <= eps && std::abs (p.y) <= eps && std::abs (p.z) <= eps)
-        return {};
-
-    float f = 0.0f;
-    if (p.x > box.xMax)
-        f = box.xMax / p.x;
-    else if (p.x < box.xMin)
-        f = box.xMin / p.x;
-
-    const auto fold = [&f] (float v, float lo, float hi)
-    {
-        float e;
-        if (v > hi)
-            e = hi / v;
-        else if (v < lo)
-            e = lo / v;
-        else
-            return;
-        f = juce::approximatelyEqual (f, 0.0f) ? e : juce::jmin (e, f);
-    };
-    fold (p.y, box.yMin, box.yMax);
-    fold (p.z, box.zMin, box.zMax);
-
-    if (f > 0.0f)
-        return { p.x * f, p.y * f, p.z * f };
+    constrainRunToBox (&p.x, &p.y, &p.z, 1, box);
     return p;
 }
 

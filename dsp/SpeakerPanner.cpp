@@ -85,22 +85,6 @@ void LayeredPanner::prepare (const SpeakerLayout& outputs)
 
 namespace
 {
-    // c ? a : b on the bits of the two floats. The compiler would turn a
-    // choice of floats that are then multiplied into a branch around the
-    // product (which may trap, to it), and a loop with a branch does not
-    // vectorise; a mask of bits does.
-    inline float panChoose (bool c, float a, float b) noexcept
-    {
-        std::uint32_t ia, ib;
-        std::memcpy (&ia, &a, sizeof (float));
-        std::memcpy (&ib, &b, sizeof (float));
-        const std::uint32_t mask = 0u - (std::uint32_t) c;
-        const std::uint32_t bits = (ia & mask) | (ib & ~mask);
-        float r;
-        std::memcpy (&r, &bits, sizeof (float));
-        return r;
-    }
-
     inline int panChooseIndex (bool c, int a, int b) noexcept
     {
         return b ^ ((a ^ b) & -(int) c);
@@ -180,13 +164,13 @@ void LayeredPanner::runCrossfadeOf (const Crossfade& fade, const float* pos, int
         float from = first, width = 0.0f;
         for (int i = 1; i < m; ++i)
         {
-            from = panChoose (count == i, p[i - 1], from);
-            width = panChoose (count == i, p[i] - p[i - 1], width);
+            from = chooseFloat (count == i, p[i - 1], from);
+            width = chooseFloat (count == i, p[i] - p[i - 1], width);
         }
         const bool before = v <= first;
         const bool between = ! before & (v < last);
         const bool inside = between & (width > 0.0f);
-        const float t = (panChoose (inside, v, from) - from) / panChoose (inside, width, 1.0f);
+        const float t = (chooseFloat (inside, v, from) - from) / chooseFloat (inside, width, 1.0f);
         const int end = panChooseIndex (before, 0, m - 1);
         lower[j] = panChooseIndex (between, count - 1, end);
         upper[j] = panChooseIndex (between, count, end);
@@ -210,17 +194,17 @@ void LayeredPanner::runCrossfadeOf (const Crossfade& fade, const float* pos, int
         for (int j = 0; j < n; ++j)
         {
             const int lo = lower[j], up = upper[j];
-            const float gl = panChoose (atEnd[j] != 0, 1.0f, lowerGains[j]);
-            const float gu = panChoose (atEnd[j] != 0, 0.0f, upperGains[j]);
-            const float spill = weak ? (1.0f - c) * panChoose (up == centre, gu, panChoose (lo == centre, gl, 0.0f)) * k : 0.0f;
+            const float gl = chooseFloat (atEnd[j] != 0, 1.0f, lowerGains[j]);
+            const float gu = chooseFloat (atEnd[j] != 0, 0.0f, upperGains[j]);
+            const float spill = weak ? (1.0f - c) * chooseFloat (up == centre, gu, chooseFloat (lo == centre, gl, 0.0f)) * k : 0.0f;
             for (int slot = 0; slot < m; ++slot)
             {
-                float v = panChoose (lo == slot, gl, 0.0f);
-                float u = panChoose ((up == slot) & (up != lo), gu, 0.0f);
+                float v = chooseFloat (lo == slot, gl, 0.0f);
+                float u = chooseFloat ((up == slot) & (up != lo), gu, 0.0f);
                 if constexpr (decltype (weak)::value)
                 {
-                    v = v * panChoose (lo == centre, c, 1.0f);
-                    v += u * panChoose (up == centre, c, 1.0f);
+                    v = v * chooseFloat (lo == centre, c, 1.0f);
+                    v += u * chooseFloat (up == centre, c, 1.0f);
                     v += slot == 0 ? spill : 0.0f;
                     v += slot == m - 1 ? spill : 0.0f;
                 }
@@ -252,7 +236,7 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
     else
     {
         float d[maximumRun], rest[maximumRun];
-        const auto distanceToTop = [] (float height) { return std::abs (panChoose (height == height, height, 0.0f) - 1.0f); };
+        const auto distanceToTop = [] (float height) { return std::abs (chooseFloat (height == height, height, 0.0f) - 1.0f); };
         const float d0 = distanceToTop (zs[0]);
         int differs = 0; // a source that keeps its height needs the weights once
         for (int j = 0; j < n; ++j)
@@ -283,7 +267,7 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
         {
             const float w = weights[l][j];
             positive += w > 0.0f ? 1 : 0;
-            weights[l][j] = panChoose (w > 0.0f, w, 0.0f);
+            weights[l][j] = chooseFloat (w > 0.0f, w, 0.0f);
         }
         reached[l] = ! layers[l]->activeSpeakers.empty() && positive > 0;
     }

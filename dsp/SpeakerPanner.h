@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AudioSpec.h"
+#include "dsp/BranchFree.h"
 
 #include <algorithm>
 #include <atomic>

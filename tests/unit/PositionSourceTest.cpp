@@ -3,6 +3,7 @@
 #include "core/PositionSource.h"
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,76 @@ TEST (ConstrainToBox, ScalesOutsidePointsTowardsTheCentre)
         EXPECT_NEAR (r.x, c.out.x, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
         EXPECT_NEAR (r.y, c.out.y, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
         EXPECT_NEAR (r.z, c.out.z, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
+    }
+}
+
+TEST (ConstrainToBox, RunsGiveWhatThePlainRuleGivesForEveryPoint)
+{
+    // The rule written out with branches, point by point; the run works on
+    // bits to vectorise and must land on the same floats, the odd values too.
+    const auto plain = [] (RoomPoint p, const trv::RoomBox& box) -> RoomPoint {
+        constexpr auto eps = std::numeric_limits<float>::epsilon();
+        if (std::abs (p.x) <= eps && std::abs (p.y) <= eps && std::abs (p.z) <= eps)
+            return {};
+        float f = 0.0f;
+        if (p.x > box.xMax)
+            f = box.xMax / p.x;
+        else if (p.x < box.xMin)
+            f = box.xMin / p.x;
+        const auto fold = [&f] (float v, float lo, float hi) {
+            float e;
+            if (v > hi)
+                e = hi / v;
+            else if (v < lo)
+                e = lo / v;
+            else
+                return;
+            f = juce::approximatelyEqual (f, 0.0f) ? e : juce::jmin (e, f);
+        };
+        fold (p.y, box.yMin, box.yMax);
+        fold (p.z, box.zMin, box.zMax);
+        if (f > 0.0f)
+            return { p.x * f, p.y * f, p.z * f };
+        return p;
+    };
+    const auto bits = [] (float v) {
+        std::uint32_t b;
+        std::memcpy (&b, &v, sizeof b);
+        return b;
+    };
+
+    const float odd[] = { 0.0f, -0.0f, 1e-8f, -1e-30f, 1e-38f, 0.75f, -0.75f, 0.7500001f, 3.0f, -2.5f, 1e30f, -1e38f,
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min() };
+    std::vector<float> xs, ys, zs;
+    for (const float x : odd)
+        for (const float y : odd)
+            for (const float z : odd)
+            {
+                xs.push_back (x);
+                ys.push_back (y);
+                zs.push_back (z);
+            }
+    juce::Random random (27);
+    for (int i = 0; i < 20000; ++i)
+    {
+        xs.push_back (random.nextFloat() * 4.0f - 2.0f);
+        ys.push_back (random.nextFloat() * 4.0f - 2.0f);
+        zs.push_back (random.nextFloat() * 3.0f - 1.0f);
+    }
+
+    for (const trv::RoomBox box : { trv::RoomBox { -0.75f, 0.75f, 0.75f, -0.75f, 0.75f, 0.0f },
+                                    trv::RoomBox { -0.01f, 0.01f, 0.01f, -0.01f, 0.01f, 0.0f } })
+    {
+        auto rx = xs, ry = ys, rz = zs;
+        trv::constrainRunToBox (rx.data(), ry.data(), rz.data(), (int) rx.size(), box);
+        for (size_t i = 0; i < xs.size(); ++i)
+        {
+            const auto want = plain ({ xs[i], ys[i], zs[i] }, box);
+            ASSERT_EQ (bits (rx[i]), bits (want.x)) << xs[i] << " " << ys[i] << " " << zs[i];
+            ASSERT_EQ (bits (ry[i]), bits (want.y)) << xs[i] << " " << ys[i] << " " << zs[i];
+            ASSERT_EQ (bits (rz[i]), bits (want.z)) << xs[i] << " " << ys[i] << " " << zs[i];
+        }
     }
 }
 

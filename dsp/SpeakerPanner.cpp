@@ -79,6 +79,8 @@ void LayeredPanner::prepare (const SpeakerLayout& outputs)
     const size_t slots = crossfades.back().firstSlot + crossfades.back().positions.size();
     slotGains.assign (slots * (size_t) maximumRun, 0.0f);
     crossfadeFresh.assign (crossfades.size(), 0);
+    rowWeights.assign ((lowerLayer.rows.size() + upperLayer.rows.size()) * (size_t) maximumRun, 0.0f);
+    rowWeightFresh.assign (lowerLayer.rows.size() + upperLayer.rows.size(), 0);
 
     setPosition (x, y, z, true);
 }
@@ -287,10 +289,12 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
     }
 
     // A speaker's gain: its share of its row's crossfade times the row's
-    // share of the layer's crossfade times the layer's weight. A channel
-    // without a speaker in a reached layer takes its fixed gain (the LFE
-    // level, or 0). With an input, each gain scales its sample, a gain of 0
-    // too, so that a sample that is not finite reaches every channel.
+    // weight, the row's share of the layer's crossfade times the layer's
+    // weight, which the speakers of a row share. A channel without a speaker
+    // in a reached layer takes its fixed gain (the LFE level, or 0). With an
+    // input, each gain scales its sample, a gain of 0 too, so that a sample
+    // that is not finite reaches every channel.
+    std::fill (rowWeightFresh.begin(), rowWeightFresh.end(), 0);
     for (const auto& share : shares)
     {
         float* out = rowOf (share.channel);
@@ -307,14 +311,22 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
         const auto& layerFade = crossfades[(size_t) layerCrossfade[share.layer]];
         const auto& rowFade = crossfades[(size_t) share.crossfade];
         const float* along = slotGains.data() + (rowFade.firstSlot + (size_t) share.slot) * (size_t) maximumRun;
-        const float* across = slotGains.data() + (layerFade.firstSlot + (size_t) share.row) * (size_t) maximumRun;
-        const float* w = weights[share.layer];
+        const size_t rowIndex = (share.layer == 0 ? 0 : lowerLayer.rows.size()) + (size_t) share.row;
+        float* const rowWeight = rowWeights.data() + rowIndex * (size_t) maximumRun;
+        if (rowWeightFresh[rowIndex] == 0)
+        {
+            const float* across = slotGains.data() + (layerFade.firstSlot + (size_t) share.row) * (size_t) maximumRun;
+            const float* w = weights[share.layer];
+            for (int j = 0; j < n; ++j)
+                rowWeight[j] = across[j] * w[j];
+            rowWeightFresh[rowIndex] = 1;
+        }
         if (in == nullptr)
             for (int j = 0; j < n; ++j)
-                out[j] = along[j] * (across[j] * w[j]);
+                out[j] = along[j] * rowWeight[j];
         else
             for (int j = 0; j < n; ++j)
-                out[j] = in[j] * (along[j] * (across[j] * w[j]));
+                out[j] = in[j] * (along[j] * rowWeight[j]);
     }
 }
 

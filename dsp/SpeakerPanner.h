@@ -258,6 +258,10 @@ private:
     std::vector<ChannelShare> shares; // one a channel, the last channel first
     std::vector<float> slotGains;
     std::vector<char> crossfadeFresh;
+    // A run of each row's weight (its share of its layer's crossfade times
+    // the layer's weight), lower layer's rows first.
+    std::vector<float> rowWeights;
+    std::vector<char> rowWeightFresh;
 };
 } // namespace tsy::dsp
 

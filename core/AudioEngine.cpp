@@ -337,9 +337,10 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
             continue;
         }
         float xs[batchSize], ys[batchSize], zs[batchSize];
+        const auto* run = positionBuffer.records() + start;
         for (int j = 0; j < count; ++j)
         {
-            const auto p = positionBuffer[static_cast<std::size_t> (start + j)].point();
+            const auto p = run[j].point();
             xs[j] = p.x;
             ys[j] = p.y;
             zs[j] = p.z;

@@ -133,47 +133,76 @@ void EqFilterBank::resetState() noexcept
 
 bool EqFilterBank::isInUse (const EqSettings& settings) const noexcept
 {
-    // Only the audio thread writes these.
-    return juce::approximatelyEqual (settings.frequency, lastFrequency.load (std::memory_order_relaxed))
-        && juce::approximatelyEqual (settings.gain, lastGain.load (std::memory_order_relaxed))
-        && juce::approximatelyEqual (settings.q, lastQ.load (std::memory_order_relaxed));
+    return juce::approximatelyEqual (settings.frequency, inUse.frequency) && juce::approximatelyEqual (settings.gain, inUse.gain)
+        && juce::approximatelyEqual (settings.q, inUse.q);
 }
 
 void EqFilterBank::apply (const EqSettings& settings) noexcept
 {
-    const auto design = makeEqCoefficients (shape, sampleRate, settings.frequency, settings.gain, settings.q);
+    design (settings);
+    publish();
+}
+
+void EqFilterBank::design (const EqSettings& settings) noexcept
+{
+    const auto made = makeEqCoefficients (shape, sampleRate, settings.frequency, settings.gain, settings.q);
     // Normalised as juce::dsp::IIR::Coefficients normalises an array: each
     // times the inverse of a0, and all zero for an a0 of zero.
-    const auto a0Inverse = ! juce::approximatelyEqual (design[3], 0.0f) ? 1.0f / design[3] : 0.0f;
-    coefficients = { design[0] * a0Inverse, design[1] * a0Inverse, design[2] * a0Inverse, design[4] * a0Inverse,
-                     design[5] * a0Inverse };
-    // Plain stores: only displays read these, and a full fence per redesign
-    // would cost more than the redesign's arithmetic.
-    lastGain.store (settings.gain, std::memory_order_release);
-    lastFrequency.store (settings.frequency, std::memory_order_release);
-    lastQ.store (settings.q, std::memory_order_release);
+    const auto a0Inverse = ! juce::approximatelyEqual (made[3], 0.0f) ? 1.0f / made[3] : 0.0f;
+    coefficients = { made[0] * a0Inverse, made[1] * a0Inverse, made[2] * a0Inverse, made[4] * a0Inverse, made[5] * a0Inverse };
+    inUse = settings;
 }
+
+void EqFilterBank::publish() noexcept
+{
+    // Plain stores: only displays read these, and a full fence would cost
+    // more than it protects.
+    lastGain.store (inUse.gain, std::memory_order_release);
+    lastFrequency.store (inUse.frequency, std::memory_order_release);
+    lastQ.store (inUse.q, std::memory_order_release);
+}
+
+namespace
+{
+// Runs one transposed direct form II biquad over samples in place.
+inline void runEqBiquad (float* samples, int length, const std::array<float, 5>& k, float& s1, float& s2) noexcept
+{
+    const auto b0 = k[0], b1 = k[1], b2 = k[2], a1 = k[3], a2 = k[4];
+    for (int i = 0; i < length; ++i)
+    {
+        const auto input = samples[i];
+        const auto output = (input * b0) + s1;
+        samples[i] = output;
+        s1 = (input * b1) - (output * a1) + s2;
+        s2 = (input * b2) - (output * a2);
+    }
+    // Memory that has decayed below audibility is cleared at the end of
+    // every range, so that it never turns into denormals.
+    juce::dsp::util::snapToZero (s1);
+    juce::dsp::util::snapToZero (s2);
+}
+} // namespace
 
 void EqFilterBank::filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept
 {
-    const auto b0 = coefficients[0], b1 = coefficients[1], b2 = coefficients[2], a1 = coefficients[3], a2 = coefficients[4];
+    const auto channels = juce::jmin (block.getNumChannels(), memory.size());
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        auto [s1, s2] = memory[ch];
+        runEqBiquad (block.getChannelPointer (ch) + start, length, coefficients, s1, s2);
+        memory[ch] = { s1, s2 };
+    }
+}
+
+void EqFilterBank::filterRun (juce::dsp::AudioBlock<float>& block, int start, int length, const Biquad* chunkCoefficients) noexcept
+{
     const auto channels = juce::jmin (block.getNumChannels(), memory.size());
     for (size_t ch = 0; ch < channels; ++ch)
     {
         auto* samples = block.getChannelPointer (ch) + start;
-        auto s1 = memory[ch][0], s2 = memory[ch][1];
-        for (int i = 0; i < length; ++i)
-        {
-            const auto input = samples[i];
-            const auto output = (input * b0) + s1;
-            samples[i] = output;
-            s1 = (input * b1) - (output * a1) + s2;
-            s2 = (input * b2) - (output * a2);
-        }
-        // Memory that has decayed below audibility is cleared at the end of
-        // every range, so that it never turns into denormals.
-        juce::dsp::util::snapToZero (s1);
-        juce::dsp::util::snapToZero (s2);
+        auto [s1, s2] = memory[ch];
+        for (int pos = 0, chunk = 0; pos < length; pos += 8, ++chunk)
+            runEqBiquad (samples + pos, juce::jmin (8, length - pos), chunkCoefficients[chunk], s1, s2);
         memory[ch] = { s1, s2 };
     }
 }

@@ -124,16 +124,25 @@ public:
         }
 
         const auto divisor = Derived::endsOnBlockValue ? n - 1 : n;
-        forEachModulatedChunk (n, lastModulatorValue, v, divisor, [&] (int pos, int length, float u) {
+        self().filterMoving (block, lastModulatorValue, v, divisor, settingsAt);
+        lastModulatorValue = v;
+    }
+
+protected:
+    // Filters a block whose modulator moves from `from` towards `to`, each
+    // chunk with the settings at its own modulator value. Derived may hide
+    // this with a walk of its own that gives the same samples.
+    template <typename SettingsAt>
+    void filterMoving (juce::dsp::AudioBlock<float>& block, float from, float to, int divisor, SettingsAt&& settingsAt) noexcept
+    {
+        forEachModulatedChunk ((int) block.getNumSamples(), from, to, divisor, [&] (int pos, int length, float u) {
             const Settings settings = settingsAt (u);
             if (! self().isInUse (settings))
                 self().apply (settings);
             self().filterRange (block, pos, length);
         });
-        lastModulatorValue = v;
     }
 
-protected:
     // The prepared channels of the given range of the block.
     juce::dsp::AudioBlock<float> rangeOf (juce::dsp::AudioBlock<float>& block, int start, int length) const noexcept
     {
@@ -172,21 +181,58 @@ public:
 
 private:
     friend class ModulatedFilter<EqFilterBank, EqSettings>;
+    using Biquad = std::array<float, 5>; // b0, b1, b2, a1, a2, divided by a0
+
+    // Chunks designed ahead of one filtering pass over them.
+    static constexpr int chunksPerRun = 64;
+
     void prepareFilters (const juce::dsp::ProcessSpec& spec);
-    EqSettings settingsInUse() const noexcept { return { lastFrequency.load(), lastGain.load(), lastQ.load() }; }
+    EqSettings settingsInUse() const noexcept { return inUse; }
     bool isInUse (const EqSettings& settings) const noexcept;
     void apply (const EqSettings& settings) noexcept;
+    void design (const EqSettings& settings) noexcept;
+    void publish() noexcept;
     void filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept;
+    void filterRun (juce::dsp::AudioBlock<float>& block, int start, int length, const Biquad* chunkCoefficients) noexcept;
     void resetState() noexcept;
+
+    // A moving block: the chunks' coefficients are designed a run at a time
+    // and each run is filtered in one pass per channel, sample for sample as
+    // the chunk-by-chunk walk would; the displays learn the block's last
+    // settings once.
+    template <typename SettingsAt>
+    void filterMoving (juce::dsp::AudioBlock<float>& block, float from, float to, int divisor, SettingsAt&& settingsAt) noexcept
+    {
+        const auto n = (int) block.getNumSamples();
+        std::array<Biquad, chunksPerRun> run;
+        int designed = 0, runStart = 0;
+        forEachModulatedChunk (n, from, to, divisor, [&] (int pos, int length, float u) {
+            const EqSettings settings = settingsAt (u);
+            if (! isInUse (settings))
+                design (settings);
+            run[(size_t) designed++] = coefficients;
+            const auto end = pos + length;
+            if (designed == chunksPerRun || end == n)
+            {
+                filterRun (block, runStart, end - runStart, run.data());
+                runStart = end;
+                designed = 0;
+            }
+        });
+        publish();
+    }
 
     const EqShape shape;
     std::atomic<float> lastGain { 0.0f };
     std::atomic<float> lastFrequency { 0.0f };
     std::atomic<float> lastQ { 0.25f };
+    // What the coefficients were designed for: the audio thread's own copy
+    // of the three displayed values, so that it never reloads the atomics.
+    EqSettings inUse { 0.0f, 0.0f, 0.25f };
     // One biquad (transposed direct form II) per channel over one shared
     // coefficient set, sized in prepare: the chunks of a moving source run
     // through a plain loop rather than a processor's per-call bookkeeping.
-    std::array<float, 5> coefficients {}; // b0, b1, b2, a1, a2, divided by a0
+    Biquad coefficients {};
     std::vector<std::array<float, 2>> memory;
 };
 } // namespace trv

@@ -180,6 +180,67 @@ TEST (EqFilterBank, ModulatorMovesInStepsOfEightSamplesTowardsTheBlockValue)
     EXPECT_FLOAT_EQ (bank.getLastFrequency(), 20000.0f - 19980.0f * 0.9f);
 }
 
+TEST (EqFilterBank, MovingBlockMatchesAFilterRedesignedEveryChunk)
+{
+    // Blocks longer than one run of designed chunks, one exactly a run, and
+    // ones whose last chunk is short; two channels carrying different signals.
+    const std::pair<trv::EqShape, int> cases[] = {
+        { trv::EqShape::highShelf, 1001 }, { trv::EqShape::lowShelf, 512 }, { trv::EqShape::bandPass, 777 }, { trv::EqShape::highShelf, 9 },
+    };
+    const auto settingsAt = [] (float u) { return trv::EqSettings { 200.0f + 10000.0f * u, -30.0f * u, 0.5f + u }; };
+    constexpr double rate = 48000.0;
+    for (const auto& [shape, blockSize] : cases)
+    {
+        trv::EqFilterBank bank (shape);
+        bank.prepare (rate, blockSize, 2);
+        // A filter of the library's own, given new coefficients before each
+        // chunk and run over that chunk alone.
+        std::array<juce::dsp::IIR::Filter<float>, 2> reference;
+        const auto design = [&] (float u) {
+            const auto s = settingsAt (u);
+            return juce::dsp::IIR::Coefficients<float>::Ptr (
+                new juce::dsp::IIR::Coefficients<float> (trv::makeEqCoefficients (shape, rate, s.frequency, s.gain, s.q)));
+        };
+        for (auto& filter : reference)
+            filter.coefficients = design (0.0f);
+
+        juce::Random random (blockSize);
+        float from = 0.0f;
+        for (const float to : { 0.3f, 0.9f, 0.1f })
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            juce::AudioBuffer<float> expected (buffer);
+
+            trv::forEachModulatedChunk (blockSize, from, to, blockSize, [&] (int pos, int length, float u) {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    reference[(size_t) ch].coefficients = design (u);
+                    float* samples = expected.getWritePointer (ch, pos);
+                    juce::dsp::AudioBlock<float> chunk (&samples, 1, (size_t) length);
+                    reference[(size_t) ch].process (juce::dsp::ProcessContextReplacing<float> (chunk));
+                }
+            });
+
+            juce::dsp::AudioBlock<float> block (buffer);
+            bank.process (block, to, settingsAt);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (buffer.getSample (ch, i), expected.getSample (ch, i))
+                        << eqShapeName (shape) << ", block of " << blockSize << ", channel " << ch << ", sample " << i;
+
+            // The displays show the settings of the block's last chunk.
+            const auto last = settingsAt (from + (to - from) * (float) ((blockSize - 1) / 8 * 8) / (float) blockSize);
+            EXPECT_EQ (bank.getLastFrequency(), last.frequency);
+            EXPECT_EQ (bank.getLastGain(), last.gain);
+            EXPECT_EQ (bank.getLastQ(), last.q);
+            from = to;
+        }
+    }
+}
+
 TEST (EqFilterBank, BypassClearsTheFilterMemory)
 {
     trv::EqFilterBank bank (trv::EqShape::lowShelf);

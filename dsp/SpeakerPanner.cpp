@@ -180,9 +180,20 @@ void LayeredPanner::runCrossfadeOf (const Crossfade& fade, const float* pos, int
         rest[j] = 1.0f - t;
         along[j] = t;
     }
+    // A run whose positions all lie between the same two speakers, or all at
+    // the same end, as the runs of a source that moves at any usual speed do.
+    int mixed = 0;
+    for (int j = 0; j < n; ++j)
+        mixed += (lower[j] != lower[0]) | (upper[j] != upper[0]) | (atEnd[j] != atEnd[0]) ? 1 : 0;
+    const bool sameSpeakers = n > 0 && mixed == 0;
+
+    // Past an end the law's gains are not taken.
     float lowerGains[maximumRun], upperGains[maximumRun];
-    panLawOverRun (fade.law, rest, lowerGains, n, true);
-    panLawOverRun (fade.law, along, upperGains, n, true);
+    if (! (sameSpeakers && atEnd[0] != 0))
+    {
+        panLawOverRun (fade.law, rest, lowerGains, n, true);
+        panLawOverRun (fade.law, along, upperGains, n, true);
+    }
 
     // Each speaker's share: its gain where it is the lower or the upper one.
     // A weakened centre hands the rest of its share to the two end speakers;
@@ -191,6 +202,48 @@ void LayeredPanner::runCrossfadeOf (const Crossfade& fade, const float* pos, int
     const int centre = fade.centre;
     const float c = centreAmount;
     const float k = centreSpillFactor<float> (fade.law);
+    const bool weakCentre = centre >= 0 && c < 1.0f;
+    if (sameSpeakers)
+    {
+        // The choices made once for the run: the lower speaker takes its
+        // gain, the upper one its own, the others nothing, each scaled as
+        // below (where the terms left out are sums with 0).
+        const int lo = lower[0], up = upper[0];
+        const bool end = atEnd[0] != 0;
+        const float lowerScale = weakCentre && lo == centre ? c : 1.0f;
+        const float upperScale = weakCentre && up == centre ? c : 1.0f;
+        for (int slot = 0; slot < m; ++slot)
+        {
+            float* const out = slots + (size_t) slot * (size_t) maximumRun;
+            if (lo == slot)
+            {
+                if (end)
+                    std::fill (out, out + n, 1.0f * lowerScale);
+                else
+                    for (int j = 0; j < n; ++j)
+                        out[j] = lowerGains[j] * lowerScale;
+            }
+            else if (up == slot && ! end)
+            {
+                for (int j = 0; j < n; ++j)
+                    out[j] = upperGains[j] * upperScale;
+            }
+            else
+            {
+                std::fill (out, out + n, 0.0f);
+            }
+        }
+        const float* spilled = up == centre ? upperGains : lowerGains;
+        if (weakCentre && (lo == centre || up == centre) && ! (end && up == centre))
+            for (const int slot : { 0, m - 1 })
+            {
+                float* const out = slots + (size_t) slot * (size_t) maximumRun;
+                for (int j = 0; j < n; ++j)
+                    out[j] += (1.0f - c) * (end ? 1.0f : spilled[j]) * k;
+            }
+        return;
+    }
+
     const auto share = [&] (auto weak)
     {
         for (int j = 0; j < n; ++j)
@@ -218,7 +271,7 @@ void LayeredPanner::runCrossfadeOf (const Crossfade& fade, const float* pos, int
             }
         }
     };
-    if (centre >= 0 && c < 1.0f)
+    if (weakCentre)
         share (std::true_type {});
     else
         share (std::false_type {});

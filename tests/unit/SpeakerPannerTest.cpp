@@ -234,7 +234,7 @@ TEST (SpeakerPanner, BatchOfPositionsGetsTheGainsOfEachPositionSetAlone)
                 {
                     single.setPosition (path[i][0], path[i][1], path[i][2], false);
                     for (size_t ch = 0; ch < gains.size(); ++ch)
-                        ASSERT_FLOAT_EQ (gains[ch], single.getGains()[ch])
+                        ASSERT_EQ (gains[ch], single.getGains()[ch])
                             << set.getDescription() << ", centre " << centre << ", position " << i << ", channel " << ch;
                     // The panner is left where the batch ended.
                     if (endsRun)

@@ -319,7 +319,8 @@ void MovingLoop (benchmark::State& state)
         // rear; each speaker's gain is its share of its row's crossfade along
         // x, of its layer's crossfade along y and of the crossfade between
         // the layers along z: ten sines and twelve gains a sample, worked
-        // out in a loop the compiler vectorises, then applied.
+        // out in a loop the compiler vectorises, then applied. The default
+        // centre amount weakens the front centre, as the plug-in's is.
         const auto sine = [] (float u) { return tsy::dsp::quarterSineInRange (u); };
         for (int i = 0; i < blockSize; ++i)
         {
@@ -335,9 +336,13 @@ void MovingLoop (benchmark::State& state)
             const auto earFront = forward * yHigh * down, earSide = (forward * yLow + (1.0f - forward) * yHigh) * down,
                        earRear = (1.0f - forward) * yLow * down;
             const auto topFront = sine (y2) * up, topRear = sine (1.0f - y2) * up;
-            gainRows[0][(size_t) i] = earFront * (1.0f - right) * xLow;
-            gainRows[1][(size_t) i] = earFront * right * xHigh;
-            gainRows[2][(size_t) i] = earFront * (right * xLow + (1.0f - right) * xHigh);
+            // The front centre at half strength hands the rest of its share
+            // to the left and the right, scaled by the square root of 1/2.
+            const auto centreShare = right * xLow + (1.0f - right) * xHigh;
+            const auto spill = 0.5f * centreShare * 0.70710677f;
+            gainRows[0][(size_t) i] = earFront * ((1.0f - right) * xLow + spill);
+            gainRows[1][(size_t) i] = earFront * (right * xHigh + spill);
+            gainRows[2][(size_t) i] = earFront * (0.5f * centreShare);
             gainRows[3][(size_t) i] = 0.0f;
             gainRows[4][(size_t) i] = earSide * sideLeft;
             gainRows[5][(size_t) i] = earSide * sideRight;

@@ -201,8 +201,8 @@ void EqFilterBank::filterRun (juce::dsp::AudioBlock<float>& block, int start, in
     {
         auto* samples = block.getChannelPointer (ch) + start;
         auto [s1, s2] = memory[ch];
-        for (int pos = 0, chunk = 0; pos < length; pos += 8, ++chunk)
-            runEqBiquad (samples + pos, juce::jmin (8, length - pos), chunkCoefficients[chunk], s1, s2);
+        for (int pos = 0, chunk = 0; pos < length; pos += modulatedChunkSize, ++chunk)
+            runEqBiquad (samples + pos, juce::jmin (modulatedChunkSize, length - pos), chunkCoefficients[chunk], s1, s2);
         memory[ch] = { s1, s2 };
     }
 }

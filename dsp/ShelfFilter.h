@@ -58,6 +58,9 @@ juce::String shelfFrequencyText (double hz);
 // The value with one decimal and no unit.
 juce::String oneDecimalText (double value);
 
+// Samples that one design of a moving filter serves.
+constexpr int modulatedChunkSize = 8;
+
 // Walks a block of n samples in chunks of at most 8, handing each chunk its
 // start, its length and a modulator value that moves linearly from `from`
 // towards `to` by start / divisor. A divisor of 0 (a one-sample block that
@@ -67,7 +70,7 @@ void forEachModulatedChunk (int numSamples, float from, float to, int divisor, C
 {
     for (int pos = 0; pos < numSamples;)
     {
-        const auto length = juce::jmin (8, numSamples - pos);
+        const auto length = juce::jmin (modulatedChunkSize, numSamples - pos);
         const auto u = divisor > 0 ? from + (to - from) * (float) pos / (float) divisor : to;
         chunk (pos, length, u);
         pos += length;

@@ -218,7 +218,7 @@ void LayeredPanner::runCrossfadeOf (const Crossfade& fade, const float* pos, int
             if (lo == slot)
             {
                 if (end)
-                    std::fill (out, out + n, 1.0f * lowerScale);
+                    std::fill (out, out + n, lowerScale);
                 else
                     for (int j = 0; j < n; ++j)
                         out[j] = lowerGains[j] * lowerScale;

@@ -108,6 +108,7 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
     out.swapWith (bytes);
     return {};
 }
+
 bool createNewFile (const juce::File& file)
 {
    #if JUCE_WINDOWS

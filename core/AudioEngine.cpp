@@ -12,6 +12,7 @@
 #include "dsp/ShelfEffect.h"
 #include "services/ProductInfo.h"
 
+#include <cstring>
 #include <thread>
 
 namespace trv
@@ -280,6 +281,26 @@ void AudioEngine::processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioB
     pan (work, buffer);
 }
 
+void AudioEngine::measureOutput (const juce::AudioBuffer<float>& buffer, tsy::AudioUtils::BlockMeasure& measure) const noexcept
+{
+    using tsy::AudioUtils::largestMagnitudeBits;
+    const int total = buffer.getNumSamples();
+    const int from = juce::jlimit (0, total, panned.restFrom), to = juce::jlimit (from, total, panned.end);
+    float restInput;
+    std::memcpy (&restInput, &panned.restInput, sizeof (restInput));
+    const auto& gains = panner.panner.getGains();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch);
+        auto bits = std::max (largestMagnitudeBits (data, from), largestMagnitudeBits (data + to, total - to));
+        // Rounding keeps the order of magnitudes, so the largest of a gain
+        // times each sample is the gain times the largest sample.
+        if (to > from && static_cast<std::size_t> (ch) < panned.speakers)
+            bits = std::max (bits, tsy::AudioUtils::magnitudeBits (restInput * gains[static_cast<std::size_t> (ch)]));
+        measure.raise (ch, bits);
+    }
+}
+
 void AudioEngine::resetAudioState() noexcept
 {
     renderer.resetChain();
@@ -359,6 +380,7 @@ void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuff
             std::fill (outs[ch], outs[ch] + moving, 0.0f);
         panner.panner.setPosition (panner.x, panner.y, panner.z, false);
     }
+    panned = { moving, n, moving < n ? tsy::AudioUtils::largestMagnitudeBits (in + moving, n - moving) : 0, speakers };
     if (moving < n)
     {
         const auto p = placeAt (moving);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <vector>
 
+#include "core/AudioUtils.h"
 #include "core/PositionSource.h"
 #include "core/PresetManager.h"
 #include "dsp/AudioSpec.h"
@@ -47,6 +48,12 @@ public:
     // holds the mono signal (the buffer's first channel), and every channel
     // of buffer receives its panned share.
     void processAudio (juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Raises measure by every channel of buffer as the last processAudio left
+    // it, with the same floating-point modes: the samples panned at their own
+    // positions are read, while the peaks of the resting ones, each speaker's
+    // gain times one signal, follow from that signal's.
+    void measureOutput (const juce::AudioBuffer<float>& buffer, tsy::AudioUtils::BlockMeasure& measure) const noexcept;
 
     // Audio thread, between blocks: the effect chain, the output gain's ramp
     // and the panner's gains start afresh, so that a value that is not finite,
@@ -145,6 +152,16 @@ private:
     // The position record from which the current block's records all repeat
     // (the block's length when the source never came to rest).
     int restingFrom = 0;
+    // What the last pan wrote: up to restFrom, samples at their own
+    // positions; from there to end, each of the first speakers channels its
+    // gain times the input, whose largest magnitude bits over that run are
+    // restInput, and every other channel silence.
+    struct PannedBlock
+    {
+        int restFrom = 0, end = 0;
+        std::int32_t restInput = 0;
+        std::size_t speakers = 0;
+    } panned;
     // The resting position whose records fill the buffer from its start, and
     // how many records it fills (0 once any record may differ).
     RoomPoint restRecord;

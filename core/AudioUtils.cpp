@@ -8,17 +8,36 @@
 
 namespace tsy::AudioUtils
 {
+std::int32_t largestMagnitudeBits (const float* data, int n) noexcept
+{
+    // Without an early exit or a branch the loop vectorises, and its lanes
+    // keep apart maxima so that no one running maximum holds it back.
+    constexpr int lanes = 16;
+    std::int32_t laneMaxima[lanes] {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            laneMaxima[k] = std::max (laneMaxima[k], magnitudeBits (data[i + k]));
+    std::int32_t largest = 0;
+    for (; i < n; ++i)
+        largest = std::max (largest, magnitudeBits (data[i]));
+    for (const auto m : laneMaxima)
+        largest = std::max (largest, m);
+    return largest;
+}
+
+void BlockMeasure::clear (int numChannels) noexcept
+{
+    std::fill (bits.begin(), bits.end(), 0);
+    loudest = numChannels <= capacity ? 0 : infinityBits;
+}
+
 namespace
 {
-    constexpr std::int32_t magnitudeMask = 0x7fffffff, unitBits = 0x3f800000, infinityBits = 0x7f800000;
-
-    // One channel in one pass. Read as integers, the magnitude bits of a float
-    // order as its magnitude does, infinity lies above every finite value and
-    // every NaN above infinity, so the largest magnitude bits decide both
-    // flags. Without an early exit or a branch the loop vectorises, and its
-    // lanes keep apart maxima so that no one running maximum holds it back;
-    // a clean block, the usual case, is decided in one quick pass that also
-    // measures it. Only a block with a NaN takes a second pass for its peak.
+    // One channel in one pass: the largest magnitude bits decide both flags,
+    // so a clean block, the usual case, is decided in one quick pass that
+    // also measures it. Only a block with a NaN takes a second pass for its
+    // peak.
     struct ChannelScan
     {
         float peak = 0.0f;       // largest magnitude of the samples that are numbers
@@ -26,27 +45,9 @@ namespace
         bool nonFinite = false;   // an infinity or a NaN
     };
 
-    std::int32_t magnitudeBitsOf (const float* sample) noexcept
-    {
-        std::int32_t bits;
-        std::memcpy (&bits, sample, sizeof (bits));
-        return bits & magnitudeMask;
-    }
-
     ChannelScan scanAudioChannel (const float* data, int n) noexcept
     {
-        constexpr int lanes = 16;
-        std::int32_t laneMaxima[lanes] {};
-        int i = 0;
-        for (; i + lanes <= n; i += lanes)
-            for (int k = 0; k < lanes; ++k)
-                laneMaxima[k] = std::max (laneMaxima[k], magnitudeBitsOf (data + i + k));
-        std::int32_t largest = 0;
-        for (; i < n; ++i)
-            largest = std::max (largest, magnitudeBitsOf (data + i));
-        for (const auto m : laneMaxima)
-            largest = std::max (largest, m);
-
+        auto largest = largestMagnitudeBits (data, n);
         ChannelScan scan;
         scan.outsideUnit = largest > unitBits;
         scan.nonFinite = largest >= infinityBits;
@@ -54,9 +55,9 @@ namespace
         {
             // A NaN: the peak is that of the samples that are numbers.
             largest = 0;
-            for (i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i)
             {
-                const auto m = magnitudeBitsOf (data + i);
+                const auto m = magnitudeBits (data[i]);
                 largest = std::max (largest, m > infinityBits ? 0 : m);
             }
         }

@@ -3,8 +3,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace tsy::AudioUtils
 {
@@ -25,6 +28,60 @@ struct GuardResult
     // True when some sample was not a number or infinite: whatever made it
     // may hold such values in its memory, so the caller clears that memory.
     bool nonFinite = false;
+};
+
+// A float's magnitude as the bits of a float read as an integer. These order
+// as magnitudes do, infinity lies above every finite value and every NaN
+// above infinity, so the largest bits decide at once how loud a block is and
+// whether all of it is finite.
+inline std::int32_t magnitudeBits (float sample) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    return bits & 0x7fffffff;
+}
+
+constexpr std::int32_t unitBits = 0x3f800000, infinityBits = 0x7f800000;
+
+// The largest magnitude bits of n samples (0 for none).
+std::int32_t largestMagnitudeBits (const float* data, int n) noexcept;
+
+// The guard's and the meters' measure of a block, gathered piece by piece by
+// whoever wrote the pieces: each channel's largest magnitude bits so far. A
+// block measured clean, every magnitude finite and at most 1, is one the
+// guard would leave as it is, and its peaks are the ones the guard's own
+// pass would measure; any other block takes the guard's pass.
+class BlockMeasure
+{
+public:
+    static constexpr int capacity = 64;
+
+    // Starts a block of numChannels channels, all silent so far. A block of
+    // more channels than there is room for is never clean.
+    void clear (int numChannels) noexcept;
+
+    void raise (int channel, std::int32_t magnitude) noexcept
+    {
+        if (channel < 0 || channel >= capacity)
+            return;
+        bits[static_cast<std::size_t> (channel)] = std::max (bits[static_cast<std::size_t> (channel)], magnitude);
+        loudest = std::max (loudest, magnitude);
+    }
+
+    bool isClean() const noexcept { return loudest <= unitBits; }
+
+    // The largest magnitude measured on channel (0 outside the block).
+    float peak (int channel) const noexcept
+    {
+        const auto b = channel >= 0 && channel < capacity ? bits[static_cast<std::size_t> (channel)] : 0;
+        float value;
+        std::memcpy (&value, &b, sizeof (value));
+        return value;
+    }
+
+private:
+    std::array<std::int32_t, capacity> bits {};
+    std::int32_t loudest = 0;
 };
 
 // Scans the first n samples of every channel. At the first sample that is not

@@ -138,6 +138,7 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     buffer.setNotClear();
     inputFault = {};
+    outputMeasure.clear (buffer.getNumChannels());
 
     // Everything sized by the preparation holds one prepared block; longer
     // blocks are processed in pieces of that size.
@@ -152,10 +153,17 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         }
 
     // The output meters and the guard judge the block the host handed over,
-    // whatever pieces it was processed in, in one pass: a fault silences all
-    // of it and is reported at its place in the host's block.
+    // whatever pieces it was processed in: a fault silences all of it and is
+    // reported at its place in the host's block. A block measured clean as
+    // it was written needs no pass of the guard's own.
+    static_assert (PeakLevels::capacity == tsy::AudioUtils::BlockMeasure::capacity);
     std::array<float, PeakLevels::capacity> magnitudes;
-    const auto verdict = tsy::AudioUtils::mindTheBuffer (buffer, n, magnitudes.data(), static_cast<int> (magnitudes.size()));
+    tsy::AudioUtils::GuardResult verdict;
+    if (outputMeasure.isClean())
+        for (int c = 0; c < static_cast<int> (magnitudes.size()); ++c)
+            magnitudes[static_cast<std::size_t> (c)] = outputMeasure.peak (c);
+    else
+        verdict = tsy::AudioUtils::mindTheBuffer (buffer, n, magnitudes.data(), static_cast<int> (magnitudes.size()));
     raisePeaks (outputPeaks, magnitudes.data(), getMainBusNumOutputChannels(), buffer);
     invalidInputs.noteBlock (inputFault);
     invalidSamples.noteBlock (verdict.report);
@@ -196,6 +204,7 @@ void TravulonProcessor::processChunk (juce::AudioBuffer<float>& buffer, int offs
         const juce::ScopedNoDenormals noDenormals;
         engine.processPosition (n);
         engine.processAudio (work, buffer);
+        engine.measureOutput (buffer, outputMeasure);
     }
 }
 

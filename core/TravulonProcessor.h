@@ -112,6 +112,8 @@ private:
     tsy::AudioUtils::InvalidSampleLog invalidInputs { "Input sample that is not finite replaced by silence" };
     tsy::AudioUtils::InvalidSample inputFault; // of the current host block; audio thread only
     tsy::AudioUtils::InvalidSampleLog invalidSamples;
+    // The host block's output as its pieces were written; audio thread only.
+    tsy::AudioUtils::BlockMeasure outputMeasure;
     int preparedBlockSize = 0;
     PluginState pluginState { parameters, makeStateParts() };
 

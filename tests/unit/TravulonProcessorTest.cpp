@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
+#include "core/ParameterLayout.h"
 #include "core/TravulonProcessor.h"
 #include "dsp/DelayEffect.h"
 #include "dsp/FilterEffect.h"
@@ -592,6 +593,45 @@ TEST (TravulonProcessor, GuardJudgesTheHostsWholeBlockWhenItIsLongerThanPrepared
         ASSERT_EQ (lines.size(), c.line != nullptr ? 1 : 0) << c.name;
         if (c.line != nullptr)
             EXPECT_TRUE (lines[0].contains (c.line + juce::String (c.at) + "!")) << lines[0];
+    }
+}
+
+TEST (TravulonProcessor, OutputMetersReadEachChannelsLoudestSampleHoweverTheSourceMoves)
+{
+    // The meters of a block the guard passes are measured where the block is
+    // written: they must still be each channel's largest magnitude, for a
+    // source at rest, moving, or coming to rest inside the block, in host
+    // blocks as long as prepared and longer.
+    struct Case
+    {
+        const char* name;
+        float target;        // "leftRight" set before the block (0: where it rests)
+        double smoothingTime; // 0 moves the source in one sample, then it rests
+        int blockSize;
+    };
+    const Case cases[] = {
+        { "at rest", 0.0f, 0.5, 64 },          { "at rest, long block", 0.0f, 0.5, 200 },
+        { "moving", 0.9f, 0.5, 64 },           { "moving, long block", 0.9f, 0.5, 200 },
+        { "coming to rest", -0.6f, 0.0, 64 },  { "coming to rest, long block", -0.6f, 0.0, 200 },
+    };
+    for (const auto& c : cases)
+    {
+        trv::TravulonProcessor p;
+        p.prepareToPlay (48000.0, 64);
+        auto warmUp = makeInput (9600, 1, 0.0f); // past the input gain's ramp
+        processInBlocks (p, warmUp, 64);
+        for (int ch = 0; ch < 12; ++ch)
+            p.outputPeaks.readAndReset ((size_t) ch);
+
+        p.engine.getPositionSmoother().setSmoothingTime (c.smoothingTime);
+        setParameter (p, trv::ParamID::leftRight, c.target);
+        auto buffer = makeInput (c.blockSize, 7, 0.8f);
+        buffer.setSample (0, c.blockSize - 5, -0.95f); // loudest near the end, where a source has come to rest
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 12; ++ch)
+            EXPECT_EQ (p.outputPeaks.readAndReset ((size_t) ch), buffer.getMagnitude (ch, 0, c.blockSize)) << c.name << ", channel " << ch;
     }
 }
 

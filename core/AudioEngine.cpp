@@ -292,7 +292,9 @@ void AudioEngine::measureOutput (const juce::AudioBuffer<float>& buffer, tsy::Au
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const auto* data = buffer.getReadPointer (ch);
-        auto bits = std::max (largestMagnitudeBits (data, from), largestMagnitudeBits (data + to, total - to));
+        auto bits = from > 0 ? largestMagnitudeBits (data, from) : 0;
+        if (to < total)
+            bits = std::max (bits, largestMagnitudeBits (data + to, total - to));
         // Rounding keeps the order of magnitudes, so the largest of a gain
         // times each sample is the gain times the largest sample.
         if (to > from && static_cast<std::size_t> (ch) < panned.speakers)

@@ -31,10 +31,25 @@ inline void constrainRunToBox (float* xs, float* ys, float* zs, int n, const Roo
     constexpr auto eps = std::numeric_limits<float>::epsilon();
     // juce::approximatelyEqual (f, 0.0f) for any f, not-a-number included.
     const auto isZero = [] (float f) { return std::abs (f) <= std::numeric_limits<float>::min(); };
+    const auto nearCentre = [] (float x, float y, float z) { return (std::abs (x) <= eps) & (std::abs (y) <= eps) & (std::abs (z) <= eps); };
+
+    // A run that the box leaves as it is, the usual case, is told in one
+    // pass of comparisons, without the quotients.
+    int changed = 0;
     for (int i = 0; i < n; ++i)
     {
         const float x = xs[i], y = ys[i], z = zs[i];
-        const bool atCentre = (std::abs (x) <= eps) & (std::abs (y) <= eps) & (std::abs (z) <= eps);
+        const bool inside = (x >= box.xMin) & (x <= box.xMax) & (y >= box.yMin) & (y <= box.yMax) & (z >= box.zMin)
+                            & (z <= box.zMax);
+        changed += (! inside) | nearCentre (x, y, z) ? 1 : 0;
+    }
+    if (changed == 0)
+        return;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = xs[i], y = ys[i], z = zs[i];
+        const bool atCentre = nearCentre (x, y, z);
 
         // One quotient an axis: the bound that the coordinate is past, over it.
         float f = chooseFloat ((x > box.xMax) | (x < box.xMin), chooseFloat (x > box.xMax, box.xMax, box.xMin) / x, 0.0f);

@@ -88,14 +88,34 @@ TEST (ConstrainToBox, RunsGiveWhatThePlainRuleGivesForEveryPoint)
         ys.push_back (random.nextFloat() * 4.0f - 2.0f);
         zs.push_back (random.nextFloat() * 3.0f - 1.0f);
     }
+    // Stretches inside the smaller box, the usual case, with now and then a
+    // point on its bounds, near the centre or just outside.
+    const float inner[] = { 0.0f, 1e-9f, 0.75f, -0.75f, 0.7500001f, -0.7500001f, 1e-38f };
+    for (int i = 0; i < 4000; ++i)
+    {
+        const bool odd = random.nextInt (40) == 0;
+        xs.push_back (odd ? inner[random.nextInt (7)] : random.nextFloat() * 1.4f - 0.7f);
+        ys.push_back (odd ? inner[random.nextInt (7)] : random.nextFloat() * 1.4f - 0.7f);
+        zs.push_back (odd ? std::abs (inner[random.nextInt (7)]) : random.nextFloat() * 0.7f);
+    }
 
     for (const trv::RoomBox box : { trv::RoomBox { -0.75f, 0.75f, 0.75f, -0.75f, 0.75f, 0.0f },
                                     trv::RoomBox { -0.01f, 0.01f, 0.01f, -0.01f, 0.01f, 0.0f } })
     {
+        // The whole list as one run, and in runs of 1 to 37 points as the engine hands them over.
         auto rx = xs, ry = ys, rz = zs;
         trv::constrainRunToBox (rx.data(), ry.data(), rz.data(), (int) rx.size(), box);
+        auto sx = xs, sy = ys, sz = zs;
+        for (size_t start = 0, length = 1; start < xs.size(); start += length, length = length % 37 + 1)
+        {
+            const auto count = (int) std::min (length, xs.size() - start);
+            trv::constrainRunToBox (sx.data() + start, sy.data() + start, sz.data() + start, count, box);
+        }
         for (size_t i = 0; i < xs.size(); ++i)
         {
+            ASSERT_EQ (bits (sx[i]), bits (rx[i])) << xs[i] << " " << ys[i] << " " << zs[i];
+            ASSERT_EQ (bits (sy[i]), bits (ry[i])) << xs[i] << " " << ys[i] << " " << zs[i];
+            ASSERT_EQ (bits (sz[i]), bits (rz[i])) << xs[i] << " " << ys[i] << " " << zs[i];
             const auto want = plain ({ xs[i], ys[i], zs[i] }, box);
             ASSERT_EQ (bits (rx[i]), bits (want.x)) << xs[i] << " " << ys[i] << " " << zs[i];
             ASSERT_EQ (bits (ry[i]), bits (want.y)) << xs[i] << " " << ys[i] << " " << zs[i];

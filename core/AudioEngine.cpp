@@ -12,7 +12,6 @@
 #include "dsp/ShelfEffect.h"
 #include "services/ProductInfo.h"
 
-#include <cstring>
 #include <thread>
 
 namespace trv
@@ -286,8 +285,7 @@ void AudioEngine::measureOutput (const juce::AudioBuffer<float>& buffer, tsy::Au
     using tsy::AudioUtils::largestMagnitudeBits;
     const int total = buffer.getNumSamples();
     const int from = juce::jlimit (0, total, panned.restFrom), to = juce::jlimit (from, total, panned.end);
-    float restInput;
-    std::memcpy (&restInput, &panned.restInput, sizeof (restInput));
+    const float restInput = tsy::AudioUtils::magnitudeOf (panned.restInput);
     const auto& gains = panner.panner.getGains();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "services/Logger.h"
 
@@ -61,7 +60,7 @@ namespace
                 largest = std::max (largest, m > infinityBits ? 0 : m);
             }
         }
-        std::memcpy (&scan.peak, &largest, sizeof (scan.peak));
+        scan.peak = magnitudeOf (largest);
         return scan;
     }
 } // namespace

@@ -41,6 +41,14 @@ inline std::int32_t magnitudeBits (float sample) noexcept
     return bits & 0x7fffffff;
 }
 
+// The magnitude whose bits magnitudeBits gave.
+inline float magnitudeOf (std::int32_t bits) noexcept
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
 constexpr std::int32_t unitBits = 0x3f800000, infinityBits = 0x7f800000;
 
 // The largest magnitude bits of n samples (0 for none).
@@ -73,10 +81,7 @@ public:
     // The largest magnitude measured on channel (0 outside the block).
     float peak (int channel) const noexcept
     {
-        const auto b = channel >= 0 && channel < capacity ? bits[static_cast<std::size_t> (channel)] : 0;
-        float value;
-        std::memcpy (&value, &b, sizeof (value));
-        return value;
+        return magnitudeOf (channel >= 0 && channel < capacity ? bits[static_cast<std::size_t> (channel)] : 0);
     }
 
 private:

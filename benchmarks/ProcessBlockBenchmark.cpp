@@ -28,6 +28,7 @@
 #include "core/TravulonProcessor.h"
 #include "dsp/ReverbEffect.h"
 #include "dsp/SpeakerPanner.h"
+#include "dsp/WideLoops.h"
 
 #include <array>
 #include <cmath>
@@ -228,7 +229,9 @@ struct LoopState
     }
 };
 
-void RestingLoop (benchmark::State& state)
+// The loops are built as the plug-in's own hot loops are, wide where the
+// processor has AVX2, so that the two compare like for like.
+TSY_WIDE_LOOPS void RestingLoop (benchmark::State& state)
 {
     LoopState s;
     const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 8000.0f, 0.5f, 0.5f);
@@ -257,7 +260,7 @@ void RestingLoop (benchmark::State& state)
     setRealTimeFactor (state);
 }
 
-void MovingLoop (benchmark::State& state)
+TSY_WIDE_LOOPS void MovingLoop (benchmark::State& state)
 {
     LoopState s;
     std::array<float, blockSize> work {}, xs {}, ys {}, zs {}, distance {};

@@ -10,6 +10,7 @@
 #include "dsp/ParameterValue.h"
 #include "dsp/ReverbEffect.h"
 #include "dsp/ShelfEffect.h"
+#include "dsp/WideLoops.h"
 #include "services/ProductInfo.h"
 
 #include <thread>
@@ -308,7 +309,7 @@ void AudioEngine::resetAudioState() noexcept
     panner.panner.setPosition (panner.x, panner.y, panner.z, true);
 }
 
-void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept
+TSY_WIDE_LOOPS void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept
 {
     const float c = finiteValueOf (*center) * 0.01f;
     if (c != lastCentre)

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/WideLoops.h"
 #include "services/Logger.h"
 
 namespace tsy::AudioUtils
 {
-std::int32_t largestMagnitudeBits (const float* data, int n) noexcept
+TSY_WIDE_LOOPS std::int32_t largestMagnitudeBits (const float* data, int n) noexcept
 {
     // Without an early exit or a branch the loop vectorises, and its lanes
     // keep apart maxima so that no one running maximum holds it back.

@@ -1,4 +1,5 @@
 #include "dsp/SpeakerPanner.h"
+#include "dsp/WideLoops.h"
 
 #include <cstring>
 
@@ -383,7 +384,7 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
     }
 }
 
-void LayeredPanner::computeGains (const float* xs, const float* ys, const float* zs, int n, float* const* table) noexcept
+TSY_WIDE_LOOPS void LayeredPanner::computeGains (const float* xs, const float* ys, const float* zs, int n, float* const* table) noexcept
 {
     n = juce::jlimit (0, maximumRun, n);
     if (n == 0)
@@ -397,7 +398,7 @@ void LayeredPanner::computeGains (const float* xs, const float* ys, const float*
     z = zs[n - 1] > 0.0f ? zs[n - 1] : 0.0f; // NaN stores 0 too
 }
 
-void LayeredPanner::spreadRun (const float* in, float* const* outs, int start, const float* xs, const float* ys, const float* zs,
+TSY_WIDE_LOOPS void LayeredPanner::spreadRun (const float* in, float* const* outs, int start, const float* xs, const float* ys, const float* zs,
                                int n) noexcept
 {
     n = juce::jlimit (0, maximumRun, n);

@@ -384,7 +384,8 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
     }
 }
 
-TSY_WIDE_LOOPS void LayeredPanner::computeGains (const float* xs, const float* ys, const float* zs, int n, float* const* table) noexcept
+TSY_WIDE_LOOPS void LayeredPanner::computeGains (const float* xs, const float* ys, const float* zs, int n,
+                                                float* const* table) noexcept
 {
     n = juce::jlimit (0, maximumRun, n);
     if (n == 0)
@@ -398,8 +399,8 @@ TSY_WIDE_LOOPS void LayeredPanner::computeGains (const float* xs, const float* y
     z = zs[n - 1] > 0.0f ? zs[n - 1] : 0.0f; // NaN stores 0 too
 }
 
-TSY_WIDE_LOOPS void LayeredPanner::spreadRun (const float* in, float* const* outs, int start, const float* xs, const float* ys, const float* zs,
-                               int n) noexcept
+TSY_WIDE_LOOPS void LayeredPanner::spreadRun (const float* in, float* const* outs, int start, const float* xs,
+                                              const float* ys, const float* zs, int n) noexcept
 {
     n = juce::jlimit (0, maximumRun, n);
     if (n > 0)

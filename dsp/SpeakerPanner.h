@@ -24,15 +24,16 @@ enum PanLaw : std::uint8_t
 };
 
 // sin (pi / 2 u) for u in [0, 1] without a library call, as x + x^3 p (x^2)
-// in float with the Taylor terms to x^13: within two ulps of the library's
-// sine on the quarter turn, and a loop of them vectorises. Outside [0, 1]
-// (and for not-a-number) it is the library's.
+// in float, p a degree-3 fit of the least largest error on the quarter turn
+// (1e-8 of the sine, below a float's rounding): within two ulps of the
+// library's sine for every float u in [0, 1], exact at both ends, and a loop
+// of them vectorises. Outside [0, 1] (and for not-a-number) it is the
+// library's.
 inline float quarterSineInRange (float u) noexcept
 {
     const float x = 1.5707964f * u;
     const float x2 = x * x;
-    const float p = -1.0f / 6.0f
-                    + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f + x2 * (1.0f / 6227020800.0f)))));
+    const float p = -0.16666661f + x2 * (0.008333084f + x2 * (-0.00019809956f + x2 * 2.6051666e-06f));
     return x + x * x2 * p;
 }
 
@@ -183,8 +184,11 @@ class LayeredPanner
 public:
     LayeredPanner();
 
-    // Positions that computeGains takes at once.
-    static constexpr int maximumRun = 64;
+    // Positions that computeGains takes at once: each run makes some fifty
+    // short passes over its positions, whose set-up a long run spreads over
+    // more samples, while the run's scratch (about 14 KB of stack) stays in
+    // the first-level cache.
+    static constexpr int maximumRun = 256;
 
     void prepare (const SpeakerLayout& outputs);
     void setPosition (float x, float y, float z, bool force);

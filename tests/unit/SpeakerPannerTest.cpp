@@ -154,6 +154,9 @@ TEST (SpeakerPanner, QuarterSineStaysWithinTwoUlpsOfTheLibrary)
         const float u = (float) i / 100000.0f;
         ASSERT_NEAR (tsy::dsp::quarterSine (u), std::sin (1.5707964f * u), 2.5e-7f) << u;
     }
+    // A source on a speaker gives it the whole signal, and the others none.
+    EXPECT_EQ (tsy::dsp::quarterSine (1.0f), 1.0f);
+    EXPECT_EQ (tsy::dsp::quarterSine (0.0f), 0.0f);
     // Outside the quarter turn it is the library's own.
     for (const float u : { -0.5f, 1.5f, 3.0f })
         EXPECT_EQ (tsy::dsp::quarterSine (u), std::sin (1.5707964f * u)) << u;

@@ -113,11 +113,15 @@ void settle (trv::TravulonProcessor& p, juce::AudioBuffer<float>& buffer)
 }
 
 // Sets a parameter as a host's automation does on the audio thread.
+void automate (juce::RangedAudioParameter& parameter, float normalised)
+{
+    parameter.setValue (normalised);
+    parameter.sendValueChangedMessageToListeners (normalised);
+}
+
 void automate (trv::TravulonProcessor& p, const char* id, float normalised)
 {
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValue (normalised);
-    parameter->sendValueChangedMessageToListeners (normalised);
+    automate (*p.parameters.getParameter (id), normalised);
 }
 
 // Runs blocks of the processor; beforeBlock (if any) acts as the host does
@@ -160,12 +164,21 @@ void DefaultChain (benchmark::State& state)
 
 void Automation (benchmark::State& state)
 {
-    runProcessor (state, [] (juce::ValueTree) {}, [] (trv::TravulonProcessor& p, int block) {
+    // A host holds the parameters it automates rather than looking each one
+    // up by its ID every block.
+    juce::RangedAudioParameter *x = nullptr, *y = nullptr, *z = nullptr;
+    runProcessor (state, [] (juce::ValueTree) {}, [&] (trv::TravulonProcessor& p, int block) {
+        if (block < 0)
+        {
+            x = p.parameters.getParameter (trv::ParamID::leftRight);
+            y = p.parameters.getParameter (trv::ParamID::rearFront);
+            z = p.parameters.getParameter (trv::ParamID::bottomTop);
+        }
         // A slow figure through the room, never coming to rest.
         const auto t = (float) block * 0.01f;
-        automate (p, trv::ParamID::leftRight, 0.5f + 0.45f * std::sin (t));
-        automate (p, trv::ParamID::rearFront, 0.5f + 0.45f * std::cos (0.7f * t));
-        automate (p, trv::ParamID::bottomTop, 0.5f + 0.4f * std::sin (0.3f * t));
+        automate (*x, 0.5f + 0.45f * std::sin (t));
+        automate (*y, 0.5f + 0.45f * std::cos (0.7f * t));
+        automate (*z, 0.5f + 0.4f * std::sin (0.3f * t));
     });
 }
 

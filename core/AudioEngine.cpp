@@ -373,14 +373,11 @@ TSY_WIDE_LOOPS void AudioEngine::pan (const juce::dsp::AudioBlock<float>& work, 
         panner.z = zs[count - 1];
         panner.panner.spreadRun (in, outs, start, xs, ys, zs, count);
     }
+    // Channels without a speaker take silence. The panner was left at the
+    // last moving position, whose gains the output samples below report.
     if (moving > 0 && everySpeakerHasAChannel)
-    {
-        // Channels without a speaker take silence; the panner takes the last
-        // moving position, whose gains the output samples below report.
         for (int ch = static_cast<int> (speakers); ch < channels; ++ch)
             std::fill (outs[ch], outs[ch] + moving, 0.0f);
-        panner.panner.setPosition (panner.x, panner.y, panner.z, false);
-    }
     panned = { moving, n, moving < n ? tsy::AudioUtils::largestMagnitudeBits (in + moving, n - moving) : 0, speakers };
     if (moving < n)
     {

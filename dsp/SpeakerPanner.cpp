@@ -347,14 +347,17 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
     // weight, which the speakers of a row share. A channel without a speaker
     // in a reached layer takes its fixed gain (the LFE level, or 0). With an
     // input, each gain scales its sample, a gain of 0 too, so that a sample
-    // that is not finite reaches every channel.
+    // that is not finite reaches every channel. The panner is left at the
+    // last position, with its gains.
     std::fill (rowWeightFresh.begin(), rowWeightFresh.end(), 0);
     for (const auto& share : shares)
     {
         float* out = rowOf (share.channel);
+        float& last = gains[(size_t) share.channel];
         if (share.crossfade < 0 || ! reached[share.layer])
         {
             const float g = share.channel == lfeIndex ? lfeGain : 0.0f;
+            last = g;
             if (in == nullptr)
                 std::fill (out, out + n, g);
             else
@@ -375,6 +378,7 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
                 rowWeight[j] = across[j] * w[j];
             rowWeightFresh[rowIndex] = 1;
         }
+        last = along[n - 1] * rowWeight[n - 1];
         if (in == nullptr)
             for (int j = 0; j < n; ++j)
                 out[j] = along[j] * rowWeight[j];
@@ -382,6 +386,9 @@ void LayeredPanner::fillGains (const float* xs, const float* ys, const float* zs
             for (int j = 0; j < n; ++j)
                 out[j] = in[j] * (along[j] * rowWeight[j]);
     }
+    x = xs[n - 1];
+    y = ys[n - 1];
+    z = zs[n - 1] > 0.0f ? zs[n - 1] : 0.0f; // NaN stores 0 too
 }
 
 TSY_WIDE_LOOPS void LayeredPanner::computeGains (const float* xs, const float* ys, const float* zs, int n,
@@ -392,19 +399,16 @@ TSY_WIDE_LOOPS void LayeredPanner::computeGains (const float* xs, const float* y
         return;
 
     fillGains (xs, ys, zs, n, nullptr, [table] (int ch) { return table[ch]; });
-    for (size_t ch = 0; ch < gains.size(); ++ch)
-        gains[ch] = table[ch][n - 1];
-    x = xs[n - 1];
-    y = ys[n - 1];
-    z = zs[n - 1] > 0.0f ? zs[n - 1] : 0.0f; // NaN stores 0 too
 }
 
 TSY_WIDE_LOOPS void LayeredPanner::spreadRun (const float* in, float* const* outs, int start, const float* xs,
                                               const float* ys, const float* zs, int n) noexcept
 {
     n = juce::jlimit (0, maximumRun, n);
-    if (n > 0)
-        fillGains (xs, ys, zs, n, in + start, [outs, start] (int ch) { return outs[ch] + start; });
+    if (n == 0)
+        return;
+
+    fillGains (xs, ys, zs, n, in + start, [outs, start] (int ch) { return outs[ch] + start; });
 }
 
 void LayeredPanner::setPosition (float newX, float newY, float newZ, bool force)
@@ -413,9 +417,6 @@ void LayeredPanner::setPosition (float newX, float newY, float newZ, bool force)
         return;
 
     fillGains (&newX, &newY, &newZ, 1, nullptr, [this] (int ch) { return gains.data() + ch; });
-    x = newX;
-    y = newY;
-    z = newZ > 0.0f ? newZ : 0.0f; // NaN stores 0 too
 }
 
 void LayeredPanner::setCenter (float amount)

@@ -201,7 +201,7 @@ public:
     // over every channel below getGains().size(): outs[ch][start + j] takes
     // in[start + j] times the gain of channel ch at (xs[j], ys[j], zs[j]).
     // The channels are written from the last to the first, so in may be
-    // outs[0]. Leaves the panner where it is.
+    // outs[0]. Leaves the panner at the last position.
     void spreadRun (const float* in, float* const* outs, int start, const float* xs, const float* ys, const float* zs, int n) noexcept;
     void setCenter (float amount);
     // Gain of the LFE channel; an unchanged value recomputes nothing.

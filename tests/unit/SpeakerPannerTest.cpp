@@ -247,6 +247,47 @@ TEST (SpeakerPanner, BatchOfPositionsGetsTheGainsOfEachPositionSetAlone)
             }
 }
 
+TEST (SpeakerPanner, SpreadRunScalesEachSampleByItsGainsAndLeavesThePannerAtItsEnd)
+{
+    const auto path = wanderingPath();
+    auto spread = pannerFor (juce::AudioChannelSet::create7point1point4());
+    auto single = pannerFor (juce::AudioChannelSet::create7point1point4());
+    for (auto* p : { &spread, &single })
+    {
+        p->setCenter (0.3f);
+        p->setLfeGain (0.7f);
+    }
+    std::vector<float> in;
+    for (size_t j = 0; j < path.size(); ++j)
+        in.push_back (j % 3 == 0 ? 1.0f : -0.01f * (float) j);
+    std::vector<std::vector<float>> outs (spread.getGains().size(), std::vector<float> (path.size()));
+    std::vector<float*> outPointers;
+    for (auto& out : outs)
+        outPointers.push_back (out.data());
+
+    // Runs of another length than the longest, so that several end inside the path.
+    constexpr size_t runLength = 37;
+    for (size_t start = 0; start < path.size(); start += runLength)
+    {
+        const auto n = std::min (runLength, path.size() - start);
+        std::vector<float> xs, ys, zs;
+        for (size_t j = start; j < start + n; ++j)
+        {
+            xs.push_back (path[j][0]);
+            ys.push_back (path[j][1]);
+            zs.push_back (path[j][2]);
+        }
+        spread.spreadRun (in.data(), outPointers.data(), (int) start, xs.data(), ys.data(), zs.data(), (int) n);
+        for (size_t j = start; j < start + n; ++j)
+        {
+            single.setPosition (path[j][0], path[j][1], path[j][2], false);
+            for (size_t ch = 0; ch < outs.size(); ++ch)
+                ASSERT_EQ (outs[ch][j], in[j] * single.getGains()[ch]) << "position " << j << ", channel " << ch;
+        }
+        EXPECT_EQ (spread.getGains(), single.getGains()) << "after the run from " << start;
+    }
+}
+
 namespace
 {
 // The panning written out plainly: the layers crossfade by height, the rows

@@ -185,19 +185,14 @@ std::vector<std::array<float, 3>> wanderingPath()
     return path;
 }
 
-// Pans the path in runs of at most maximumRun positions, as a moving source
-// is panned, and hands check each position's index, its gains and whether
-// it ends a run.
-template <typename Check>
-void panInRuns (LayeredPanner& panner, const std::vector<std::array<float, 3>>& path, Check check)
+// Splits the path into runs of at most length positions, as a moving source
+// is panned, and hands each run's start and coordinates to run.
+template <typename Run>
+void forEachRun (const std::vector<std::array<float, 3>>& path, size_t length, Run run)
 {
-    std::vector<std::vector<float>> table (panner.getGains().size(), std::vector<float> (LayeredPanner::maximumRun));
-    std::vector<float*> rows;
-    for (auto& row : table)
-        rows.push_back (row.data());
-    for (size_t start = 0; start < path.size(); start += LayeredPanner::maximumRun)
+    for (size_t start = 0; start < path.size(); start += length)
     {
-        const auto n = std::min (path.size() - start, (size_t) LayeredPanner::maximumRun);
+        const auto n = std::min (length, path.size() - start);
         std::vector<float> xs, ys, zs;
         for (size_t j = start; j < start + n; ++j)
         {
@@ -205,6 +200,22 @@ void panInRuns (LayeredPanner& panner, const std::vector<std::array<float, 3>>& 
             ys.push_back (path[j][1]);
             zs.push_back (path[j][2]);
         }
+        run (start, xs, ys, zs);
+    }
+}
+
+// Pans the path in runs of at most length positions and hands check each
+// position's index, its gains and whether it ends a run.
+template <typename Check>
+void panInRuns (LayeredPanner& panner, const std::vector<std::array<float, 3>>& path, size_t length, Check check)
+{
+    std::vector<std::vector<float>> table (panner.getGains().size(), std::vector<float> (LayeredPanner::maximumRun));
+    std::vector<float*> rows;
+    for (auto& row : table)
+        rows.push_back (row.data());
+    forEachRun (path, length, [&] (size_t start, std::vector<float>& xs, std::vector<float>& ys, std::vector<float>& zs)
+    {
+        const auto n = xs.size();
         panner.computeGains (xs.data(), ys.data(), zs.data(), (int) n, rows.data());
         for (size_t j = 0; j < n; ++j)
         {
@@ -213,7 +224,7 @@ void panInRuns (LayeredPanner& panner, const std::vector<std::array<float, 3>>& 
                 column.push_back (row[j]);
             check (start + j, column, j + 1 == n);
         }
-    }
+    });
 }
 } // namespace
 
@@ -233,17 +244,22 @@ TEST (SpeakerPanner, BatchOfPositionsGetsTheGainsOfEachPositionSetAlone)
                     p->setLfeGain (lfe);
                 }
 
-                panInRuns (batch, path, [&] (size_t i, const std::vector<float>& gains, bool endsRun)
+                // The longest runs, and shorter ones that end inside the path.
+                for (const size_t length : { (size_t) LayeredPanner::maximumRun, (size_t) 37 })
                 {
-                    single.setPosition (path[i][0], path[i][1], path[i][2], false);
-                    for (size_t ch = 0; ch < gains.size(); ++ch)
-                        ASSERT_EQ (gains[ch], single.getGains()[ch])
-                            << set.getDescription() << ", centre " << centre << ", position " << i << ", channel " << ch;
-                    // The panner is left where the batch ended.
-                    if (endsRun)
-                        EXPECT_EQ (batch.getGains(), single.getGains());
-                });
-                ASSERT_FALSE (HasFatalFailure());
+                    panInRuns (batch, path, length, [&] (size_t i, const std::vector<float>& gains, bool endsRun)
+                    {
+                        single.setPosition (path[i][0], path[i][1], path[i][2], false);
+                        for (size_t ch = 0; ch < gains.size(); ++ch)
+                            ASSERT_EQ (gains[ch], single.getGains()[ch])
+                                << set.getDescription() << ", centre " << centre << ", run length " << length << ", position " << i
+                                << ", channel " << ch;
+                        // The panner is left where the batch ended.
+                        if (endsRun)
+                            EXPECT_EQ (batch.getGains(), single.getGains());
+                    });
+                    ASSERT_FALSE (HasFatalFailure());
+                }
             }
 }
 
@@ -265,18 +281,10 @@ TEST (SpeakerPanner, SpreadRunScalesEachSampleByItsGainsAndLeavesThePannerAtItsE
     for (auto& out : outs)
         outPointers.push_back (out.data());
 
-    // Runs of another length than the longest, so that several end inside the path.
-    constexpr size_t runLength = 37;
-    for (size_t start = 0; start < path.size(); start += runLength)
+    // Runs shorter than the longest, so that several end inside the path.
+    forEachRun (path, 37, [&] (size_t start, std::vector<float>& xs, std::vector<float>& ys, std::vector<float>& zs)
     {
-        const auto n = std::min (runLength, path.size() - start);
-        std::vector<float> xs, ys, zs;
-        for (size_t j = start; j < start + n; ++j)
-        {
-            xs.push_back (path[j][0]);
-            ys.push_back (path[j][1]);
-            zs.push_back (path[j][2]);
-        }
+        const auto n = xs.size();
         spread.spreadRun (in.data(), outPointers.data(), (int) start, xs.data(), ys.data(), zs.data(), (int) n);
         for (size_t j = start; j < start + n; ++j)
         {
@@ -285,7 +293,7 @@ TEST (SpeakerPanner, SpreadRunScalesEachSampleByItsGainsAndLeavesThePannerAtItsE
                 ASSERT_EQ (outs[ch][j], in[j] * single.getGains()[ch]) << "position " << j << ", channel " << ch;
         }
         EXPECT_EQ (spread.getGains(), single.getGains()) << "after the run from " << start;
-    }
+    });
 }
 
 namespace
@@ -393,7 +401,7 @@ TEST (SpeakerPanner, GainsFollowThePlainCrossfadesOnEveryLayout)
             panner.setCenter (centre);
             panner.setLfeGain (0.6f);
 
-            panInRuns (panner, path, [&] (size_t i, const std::vector<float>& gains, bool)
+            panInRuns (panner, path, LayeredPanner::maximumRun, [&] (size_t i, const std::vector<float>& gains, bool)
             {
                 const auto expected = plainGains (layout, path[i][0], path[i][1], path[i][2], centre, 0.6f);
                 for (size_t ch = 0; ch < gains.size(); ++ch)

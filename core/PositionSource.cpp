@@ -1,5 +1,7 @@
 #include "core/PositionSource.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -110,96 +112,138 @@ namespace
     }
 } // namespace
 
-forcedinline void PositionSmoother::advance (Motion& m, bool smoothing) const noexcept
+namespace
 {
-    double next[3];
-    // Still while every smoother output equals the one before it.
-    bool still = true;
-    if (smoothing)
-    {
-        // Two steps per sample: the smoothers act with half their nominal
-        // time. The axes were prepared with channels and take this smoother's
-        // time, positive here, so their bare step serves; written out axis by
-        // axis, the three independent chains of steps run side by side.
-        const double first[3] = { m.axes[0].processPrepared(), m.axes[1].processPrepared(), m.axes[2].processPrepared() };
-        next[0] = m.axes[0].processPrepared();
-        next[1] = m.axes[1].processPrepared();
-        next[2] = m.axes[2].processPrepared();
-        still = (first[0] == m.lastAxisOutput[0]) & (first[1] == m.lastAxisOutput[1]) & (first[2] == m.lastAxisOutput[2])
-                & (next[0] == first[0]) & (next[1] == first[1]) & (next[2] == first[2]);
-        m.lastAxisOutput[0] = next[0];
-        m.lastAxisOutput[1] = next[1];
-        m.lastAxisOutput[2] = next[2];
-    }
-    else
-    {
-        next[0] = target[0];
-        next[1] = target[1];
-        next[2] = target[2];
-    }
+#if ! JUCE_USE_SIMD
+    #error "The position smoother steps its x and y axes side by side in a SIMD register (SSE2 or NEON)."
+#endif
+    // The x and y axes side by side; lanes past the second, where the
+    // register has them, stay 0 and compare equal.
+    using AxisPair = juce::dsp::SIMDRegister<double>;
+    static_assert (AxisPair::SIMDNumElements >= 2);
 
-    double delta[3] = { next[0] - m.current[0], next[1] - m.current[1], next[2] - m.current[2] };
-    stepScale (m);
-
-    // The limiter reads the scale, which may still be moving; a position it
-    // can hold back is never at rest. Only the limiter needs the distance.
-    bool limited = false;
-    if (speedLimit < 1000.0)
+    AxisPair pairOf (double x, double y) noexcept
     {
-        const double squaredDistance = delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2];
-        limited = squaredDistance > 0.0;
-        if (limited)
+        auto pair = AxisPair::expand (0.0);
+        pair.set (0, x);
+        pair.set (1, y);
+        return pair;
+    }
+} // namespace
+
+int PositionSmoother::run (PositionRecord* records, int count, bool untilRest) noexcept
+{
+    // The run's motion lives in locals: x and y side by side in one register,
+    // z beside them. Held axis by axis, the three chains of steps and their
+    // bookkeeping needed more registers than there are, and each state went
+    // through memory between steps, lengthening every one.
+    using tsy::dsp::OnePoleSmoother;
+    const bool smoothing = isSmoothing();
+    const bool limiting = speedLimit < 1000.0;
+    Motion m = motion;
+    const auto& axes = m.axes;
+    const AxisPair gain = pairOf (axes[0].getGain(), axes[1].getGain());
+    const AxisPair goal = pairOf (axes[0].getTargetValue(), axes[1].getTargetValue());
+    const double gainZ = axes[2].getGain(), goalZ = axes[2].getTargetValue();
+    const AxisPair jump = pairOf (target[0], target[1]);
+    const double jumpZ = target[2];
+    AxisPair state = pairOf (axes[0].getCurrentValue(), axes[1].getCurrentValue());
+    double stateZ = axes[2].getCurrentValue();
+    AxisPair last = pairOf (m.lastAxisOutput[0], m.lastAxisOutput[1]);
+    double lastZ = m.lastAxisOutput[2];
+    AxisPair current = pairOf (m.current[0], m.current[1]);
+    double currentZ = m.current[2];
+    bool atRest = m.atRest;
+
+    int steps = 0;
+    for (; steps < count && ! (untilRest && atRest); ++steps)
+    {
+        AxisPair next = jump;
+        double nextZ = jumpZ;
+        // Still while every smoother output equals the one before it.
+        bool still = true;
+        if (smoothing)
         {
-            const double dist = std::sqrt (squaredDistance);
-            const double maxStep = samplePeriod * speedLimit / m.smoothedScale;
-            if (dist > maxStep)
+            // Two steps per sample: the smoothers act with half their nominal
+            // time. The axes were prepared with channels and take this
+            // smoother's time, positive here, so their bare step serves.
+            const AxisPair first = OnePoleSmoother::step (state, goal, gain);
+            const double firstZ = OnePoleSmoother::step (stateZ, goalZ, gainZ);
+            next = OnePoleSmoother::step (state, goal, gain);
+            nextZ = OnePoleSmoother::step (stateZ, goalZ, gainZ);
+            still = (first == last) & (next == first) & (firstZ == lastZ) & (nextZ == firstZ);
+            last = next;
+            lastZ = nextZ;
+        }
+
+        AxisPair delta = next - current;
+        double deltaZ = nextZ - currentZ;
+        stepScale (m);
+
+        // The limiter reads the scale, which may still be moving; a position
+        // it can hold back is never at rest. Only the limiter needs the
+        // distance.
+        bool limited = false;
+        if (limiting)
+        {
+            const double dx = delta.get (0), dy = delta.get (1);
+            const double squaredDistance = dx * dx + dy * dy + deltaZ * deltaZ;
+            limited = squaredDistance > 0.0;
+            if (limited)
             {
-                for (int a = 0; a < 3; ++a)
+                const double dist = std::sqrt (squaredDistance);
+                const double maxStep = samplePeriod * speedLimit / m.smoothedScale;
+                if (dist > maxStep)
                 {
-                    delta[a] *= maxStep / dist;
-                    m.axes[a].setCurrentValue (m.current[a] + delta[a]);
+                    const double shrink = maxStep / dist;
+                    delta = delta * shrink;
+                    deltaZ *= shrink;
+                    state = current + delta;
+                    stateZ = currentZ + deltaZ;
                 }
             }
         }
+
+        // A moving source has moved on its first axis, mostly: the other axes
+        // are looked at only when it has not.
+        const AxisPair moved = current + delta;
+        const double movedZ = currentZ + deltaZ;
+        const bool same = isUnmoved (moved.get (0), current.get (0)) && isUnmoved (moved.get (1), current.get (1))
+                          && isUnmoved (movedZ, currentZ);
+        if (! same)
+        {
+            current = moved;
+            currentZ = movedZ;
+        }
+
+        atRest = still && same && ! limited;
+        if (records != nullptr)
+            records[steps].set (current.get (0), current.get (1), currentZ);
     }
 
-    // A moving source has moved on its first axis, mostly: the other axes
-    // are looked at only when it has not.
-    const double moved[3] = { m.current[0] + delta[0], m.current[1] + delta[1], m.current[2] + delta[2] };
-    const bool same = isUnmoved (moved[0], m.current[0]) && isUnmoved (moved[1], m.current[1])
-                      && isUnmoved (moved[2], m.current[2]);
-    if (! same)
+    for (int a = 0; a < 2; ++a)
     {
-        m.current[0] = moved[0];
-        m.current[1] = moved[1];
-        m.current[2] = moved[2];
+        m.axes[a].setCurrentValue (state.get ((size_t) a));
+        m.lastAxisOutput[a] = last.get ((size_t) a);
+        m.current[a] = current.get ((size_t) a);
     }
-
-    m.atRest = still && same && ! limited;
+    m.axes[2].setCurrentValue (stateZ);
+    m.lastAxisOutput[2] = lastZ;
+    m.current[2] = currentZ;
+    m.atRest = atRest;
+    motion = m;
+    return steps;
 }
 
 RoomPoint PositionSmoother::step() noexcept
 {
-    advance (motion, isSmoothing());
+    run (nullptr, 1, false);
     return getCurrentPosition();
 }
 
 int PositionSmoother::stepInto (PositionRecord* records, int count) noexcept
 {
-    // The steps work on a local copy of the motion: a record's store could
-    // reach anything the smoother holds, the copy nothing, so its chains of
-    // steps stay in registers, and each record's distance is worked out in
-    // the shadow of the next step.
-    const bool smoothing = isSmoothing();
-    Motion m = motion;
-    int steps = 0;
-    for (; steps < count && ! m.atRest; ++steps)
-    {
-        advance (m, smoothing);
-        records[steps].set (m.current[0], m.current[1], m.current[2]);
-    }
-    motion = m;
-    return steps;
+    return run (records, count, true);
 }
 
 void PositionSmoother::stepScale (Motion& m) noexcept

@@ -200,8 +200,7 @@ private:
     static constexpr double noOutput = std::numeric_limits<double>::quiet_NaN();
 
     // Everything a step changes, in one copyable piece: a run of steps works
-    // on a local copy, which the compiler can keep in registers as nothing
-    // else can reach it.
+    // on a local copy, which no record's store can reach.
     struct Motion
     {
         double current[3] {};
@@ -224,7 +223,9 @@ private:
     double speedLimit = 1000.0;
 
     bool isSmoothing() const noexcept;
-    void advance (Motion& m, bool smoothing) const noexcept;
+    // Up to count steps, stopping before one when at rest if untilRest;
+    // each step's position goes to records, unless that is null.
+    int run (PositionRecord* records, int count, bool untilRest) noexcept;
     static void stepScale (Motion& m) noexcept;
     std::atomic<double> smoothingTime { 0.5 };
     const double samplePeriod = 1.0 / referenceRate;

@@ -28,8 +28,8 @@ public:
     }
     void setCurrentValue (double value) noexcept { state = value; }
 
-    // One step. Inline and free of calls: the position smoother steps seven
-    // of these per sample.
+    // One step. Inline and free of calls: the position smoother steps its
+    // scale with it every sample.
     double process() noexcept
     {
         if (! hasChannel)
@@ -37,20 +37,28 @@ public:
             hasChannel = true;
             target = 0.0;
         }
-        const double y = processPrepared();
+        const double y = step (state, target, gain);
         return smoothingTime > 0.0 ? y : target;
     }
 
-    // The step of process for a smoother that has a channel and a positive
-    // time, without the checks: an owner stepping several smoothers per
-    // sample that knows both can keep its chain of steps free of branches.
-    double processPrepared() noexcept
+    // The bare step of process, for a smoother that has a channel and a
+    // positive time, on any number type: an owner that steps several
+    // smoothers per sample may hold their states, targets and gains side by
+    // side in a SIMD register, lane by lane the same arithmetic.
+    template <typename Value>
+    static Value step (Value& state, Value target, Value gain) noexcept
     {
-        const double v = gain * (target - state);
-        const double y = v + state;
+        const Value v = gain * (target - state);
+        const Value y = v + state;
         state = y + v;
         return y;
     }
+
+    // What such an owner steps with: the state, the target, and the gain
+    // g / (1 + g) that the cutoff gives.
+    double getCurrentValue() const noexcept { return state; }
+    double getTargetValue() const noexcept { return target; }
+    double getGain() const noexcept { return gain; }
 
     double getSmoothingTime() const noexcept { return smoothingTime; }
     double getCutoffFrequency() const noexcept { return cutoff; }

@@ -185,24 +185,16 @@ inline void runEqBiquad (float* samples, int length, const std::array<float, 5>&
 
 void EqFilterBank::filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept
 {
-    const auto channels = juce::jmin (block.getNumChannels(), memory.size());
-    for (size_t ch = 0; ch < channels; ++ch)
-    {
-        auto [s1, s2] = memory[ch];
-        runEqBiquad (block.getChannelPointer (ch) + start, length, coefficients, s1, s2);
-        memory[ch] = { s1, s2 };
-    }
+    filterWith (coefficients, block, start, length);
 }
 
-void EqFilterBank::filterRun (juce::dsp::AudioBlock<float>& block, int start, int length, const Biquad* chunkCoefficients) noexcept
+void EqFilterBank::filterWith (const Biquad& k, juce::dsp::AudioBlock<float>& block, int start, int length) noexcept
 {
     const auto channels = juce::jmin (block.getNumChannels(), memory.size());
     for (size_t ch = 0; ch < channels; ++ch)
     {
-        auto* samples = block.getChannelPointer (ch) + start;
         auto [s1, s2] = memory[ch];
-        for (int pos = 0, chunk = 0; pos < length; pos += modulatedChunkSize, ++chunk)
-            runEqBiquad (samples + pos, juce::jmin (modulatedChunkSize, length - pos), chunkCoefficients[chunk], s1, s2);
+        runEqBiquad (block.getChannelPointer (ch) + start, length, k, s1, s2);
         memory[ch] = { s1, s2 };
     }
 }

@@ -186,9 +186,6 @@ private:
     friend class ModulatedFilter<EqFilterBank, EqSettings>;
     using Biquad = std::array<float, 5>; // b0, b1, b2, a1, a2, divided by a0
 
-    // Chunks designed ahead of one filtering pass over them.
-    static constexpr int chunksPerRun = 64;
-
     void prepareFilters (const juce::dsp::ProcessSpec& spec);
     EqSettings settingsInUse() const noexcept { return inUse; }
     bool isInUse (const EqSettings& settings) const noexcept;
@@ -196,32 +193,31 @@ private:
     void design (const EqSettings& settings) noexcept;
     void publish() noexcept;
     void filterRange (juce::dsp::AudioBlock<float>& block, int start, int length) noexcept;
-    void filterRun (juce::dsp::AudioBlock<float>& block, int start, int length, const Biquad* chunkCoefficients) noexcept;
+    void filterWith (const Biquad& k, juce::dsp::AudioBlock<float>& block, int start, int length) noexcept;
     void resetState() noexcept;
 
-    // A moving block: the chunks' coefficients are designed a run at a time
-    // and each run is filtered in one pass per channel, sample for sample as
-    // the chunk-by-chunk walk would; the displays learn the block's last
+    // A moving block: each chunk's coefficients are designed before the
+    // chunk ahead of it is filtered, so that the design, work of its own,
+    // runs in the shadow of the filter's chain of dependent steps; sample for
+    // sample as the chunk-by-chunk walk. The displays learn the block's last
     // settings once.
     template <typename SettingsAt>
     void filterMoving (juce::dsp::AudioBlock<float>& block, float from, float to, int divisor, SettingsAt&& settingsAt) noexcept
     {
         const auto n = (int) block.getNumSamples();
-        std::array<Biquad, chunksPerRun> run;
-        int designed = 0, runStart = 0;
-        forEachModulatedChunk (n, from, to, divisor, [&] (int pos, int length, float u) {
+        Biquad pending {};
+        int pendingStart = -1;
+        forEachModulatedChunk (n, from, to, divisor, [&] (int pos, int, float u) {
             const EqSettings settings = settingsAt (u);
             if (! isInUse (settings))
                 design (settings);
-            run[(size_t) designed++] = coefficients;
-            const auto end = pos + length;
-            if (designed == chunksPerRun || end == n)
-            {
-                filterRun (block, runStart, end - runStart, run.data());
-                runStart = end;
-                designed = 0;
-            }
+            if (pendingStart >= 0)
+                filterWith (pending, block, pendingStart, pos - pendingStart);
+            pending = coefficients;
+            pendingStart = pos;
         });
+        if (pendingStart >= 0)
+            filterWith (pending, block, pendingStart, n - pendingStart);
         publish();
     }
 

@@ -67,16 +67,23 @@ juce::ValueTree makeShelfEffectState (bool highShelf)
     return effect;
 }
 
+namespace
+{
+// std::fmax and std::fmin, which drop a not-a-number operand, written out:
+// the library's are calls, and a moving filter makes three per design.
+inline float largerOf (float a, float b) noexcept { return a > b || b != b ? a : b; }
+inline float smallerOf (float a, float b) noexcept { return a < b || b != b ? a : b; }
+} // namespace
+
 float safeFrequency (float frequency, double sampleRate, float lowest) noexcept
 {
-    // fmax and fmin drop a not-a-number operand.
     const auto highest = (float) (maximumFrequencyShare * sampleRate);
-    return std::fmin (std::fmax (frequency, lowest), juce::jmax (highest, lowest));
+    return smallerOf (largerOf (frequency, lowest), juce::jmax (highest, lowest));
 }
 
 float safeQ (float q) noexcept
 {
-    return std::fmax (q, minimumQ);
+    return largerOf (q, minimumQ);
 }
 
 std::array<float, 6> makeEqCoefficients (EqShape shape, double sampleRate, float frequency, float gainDb, float q) noexcept

@@ -130,6 +130,25 @@ TEST (ShelfCoefficients, StayStableAndFiniteForEveryMappedValue)
     }
 }
 
+TEST (ShelfCoefficients, SafeRangesDropNotANumberAsTheLibrarysMinAndMaxDo)
+{
+    // The limits are written out rather than calls to std::fmin and
+    // std::fmax; every value a curve or a stored state can produce must get
+    // what those give.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf ("");
+    const float values[] = { nan, -nan, inf, -inf, 0.0f, -0.0f, 1e-40f, 0.005f, 1.0f, 2.0f, 440.0f, 19845.0f, 19846.0f, 3e38f, -5.0f };
+    for (const double rate : { 44100.0, 2.0 }) // at 2 Hz the highest frequency lies below the lowest
+        for (const float lowest : { 1.0f, 2.0f })
+            for (const float f : values)
+            {
+                const auto highest = (float) (trv::maximumFrequencyShare * rate);
+                const float expected = std::fmin (std::fmax (f, lowest), std::max (highest, lowest));
+                EXPECT_EQ (trv::safeFrequency (f, rate, lowest), expected) << f << " Hz at " << rate << ", lowest " << lowest;
+            }
+    for (const float q : values)
+        EXPECT_EQ (trv::safeQ (q), std::fmax (q, trv::minimumQ)) << "Q " << q;
+}
+
 TEST (ShelfSignal, HighShelfCutsAboveItsFrequencyOnly)
 {
     // The default high shelf where its modulator is 0.

@@ -136,6 +136,9 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
     }
 
+    if (isNonRealtime())
+        waitForImpulseResponses();
+
     buffer.setNotClear();
     inputFault = {};
     outputMeasure.clear (buffer.getNumChannels());
@@ -172,6 +175,29 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // give nothing else again. The next block starts from clean memory.
     if (verdict.nonFinite)
         resetAudioState();
+}
+
+void TravulonProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    engine.renderer.getImpulseLoads()->setOffline (isNonRealtime);
+}
+
+void TravulonProcessor::waitForImpulseResponses()
+{
+    // A response takes a fraction of a second; one that takes minutes comes
+    // from a file that cannot be read (a dead network mount), and the render
+    // goes on without it rather than hang.
+    constexpr int hangBoundMs = 120000;
+    auto& loads = *engine.renderer.getImpulseLoads();
+    if (loads.isDone())
+        impulseWaitGivenUp = false;
+    else if (! impulseWaitGivenUp && ! loads.waitUntilDone (hangBoundMs))
+    {
+        impulseWaitGivenUp = true;
+        tsy::Logger::logFault ("Offline render goes on while an impulse response still loads after "
+                               + juce::String (hangBoundMs / 1000) + " s");
+    }
 }
 
 void TravulonProcessor::resetAudioState() noexcept

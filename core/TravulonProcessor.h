@@ -33,6 +33,9 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // Offline, no block is rendered before every reverb's response is in
+    // place: an export holds its reverbs from the start, the same each time.
+    void setNonRealtime (bool isNonRealtime) noexcept override;
 
     double getTailLengthSeconds() const override { return 10.0; }
     bool acceptsMidi() const override { return false; }
@@ -107,6 +110,8 @@ private:
     // Every audio object of the processor and its engine forgets what it has
     // heard; the block guard calls it when a block came out not finite.
     void resetAudioState() noexcept;
+    // Offline only: waits until no reverb works on a response.
+    void waitForImpulseResponses();
 
     // Samples from the host that are not finite, replaced by silence at the input.
     tsy::AudioUtils::InvalidSampleLog invalidInputs { "Input sample that is not finite replaced by silence" };
@@ -115,6 +120,7 @@ private:
     // The host block's output as its pieces were written; audio thread only.
     tsy::AudioUtils::BlockMeasure outputMeasure;
     int preparedBlockSize = 0;
+    bool impulseWaitGivenUp = false; // audio thread only
     PluginState pluginState { parameters, makeStateParts() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TravulonProcessor)

@@ -9,9 +9,9 @@
 namespace trv
 {
 // Destroys what it is handed on a thread of its own, so that freeing large
-// objects (a convolution's engines hold tens of MB) never holds up the thread
-// that lets them go. Its destructor destroys what is left, then stops and
-// joins the thread.
+// objects (a convolution's engines hold tens of MB) or stopping a worker that
+// is busy never holds up the thread that lets them go. Its destructor
+// destroys what is left, then stops and joins the thread.
 class BackgroundDisposer
 {
 public:
@@ -23,8 +23,16 @@ public:
             const std::lock_guard<std::mutex> guard (mutex);
             stopping = true;
         }
-        wake.notify_one();
+        wake.notify_all();
         thread.join();
+    }
+
+    // The process's one disposer. It lives until the library is unloaded, so
+    // that a plug-in instance that goes never waits for what it leaves here.
+    static BackgroundDisposer& shared()
+    {
+        static BackgroundDisposer disposer;
+        return disposer;
     }
 
     template <typename T>
@@ -34,6 +42,13 @@ public:
             disposeErased (std::shared_ptr<void> (std::move (object)));
     }
 
+    // Waits until everything handed over so far has been destroyed.
+    void waitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        idle.wait (lock, [this] { return waiting.empty() && ! busy; });
+    }
+
 private:
     void disposeErased (std::shared_ptr<void> object)
     {
@@ -41,7 +56,7 @@ private:
             const std::lock_guard<std::mutex> guard (mutex);
             waiting.push_back (std::move (object));
         }
-        wake.notify_one();
+        wake.notify_all();
     }
 
     void run()
@@ -54,15 +69,19 @@ private:
                 return;
             auto batch = std::move (waiting);
             waiting.clear();
+            busy = true;
             lock.unlock();
             batch.clear();
             lock.lock();
+            busy = false;
+            idle.notify_all();
         }
     }
 
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wake, idle;
     std::vector<std::shared_ptr<void>> waiting;
+    bool busy = false;
     bool stopping = false;
     std::thread thread; // last: started once the rest is in place
 

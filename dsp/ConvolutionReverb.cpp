@@ -2,8 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <condition_variable>
-#include <thread>
+#include "dsp/BackgroundDisposer.h"
 
 #include "services/Logger.h"
 #include "services/RegularFile.h"
@@ -61,81 +60,120 @@ DecodedImpulse readImpulseFile (const juce::String& path, const ImpulseBounds& b
     return decodeImpulse (bytes.getData(), bytes.getSize(), bounds, shouldStop);
 }
 
-// The reverb's loader thread; it is stopped and joined when it goes.
-class ConvolutionReverb::Loader
+namespace
 {
-public:
-    explicit Loader (ConvolutionReverb& owner) : reverb (owner), thread ([this] { run(); }) {}
+std::atomic<ConvolutionReverb::LoaderHook> loaderHook { nullptr };
 
-    ~Loader()
+void callLoaderHook (ConvolutionReverb::LoaderStage stage)
+{
+    if (auto* hook = loaderHook.load())
+        hook (stage);
+}
+
+void handTo (juce::dsp::Convolution& convolution, DecodedImpulse& decoded)
+{
+    convolution.loadImpulseResponse (std::move (decoded.samples), decoded.sampleRate, juce::dsp::Convolution::Stereo::no,
+                                     juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::yes);
+}
+
+// A loader whose reverb has gone, with what it shares: joined and freed on
+// the disposer's thread.
+struct StoppedLoader
+{
+    StoppedLoader (std::thread t, std::shared_ptr<void> s) : thread (std::move (t)), shared (std::move (s)) {}
+
+    std::thread thread;
+    std::shared_ptr<void> shared;
+
+    ~StoppedLoader()
     {
-        {
-            const std::lock_guard<std::mutex> guard (mutex);
-            exiting = true;
-        }
-        wake.notify_one();
-        thread.join();
+        if (thread.joinable())
+            thread.join();
+        shared.reset();
     }
-
-    // Wakes the loader for new work.
-    void notify()
-    {
-        {
-            const std::lock_guard<std::mutex> guard (mutex);
-            pending = true;
-        }
-        wake.notify_one();
-    }
-
-private:
-    void run()
-    {
-        const std::function<bool()> shouldExit = [this] { return exiting.load(); };
-        while (! exiting.load())
-        {
-            if (reverb.runLoader (shouldExit))
-                continue;
-            std::unique_lock<std::mutex> lock (mutex);
-            wake.wait (lock, [this] { return pending || exiting.load(); });
-            pending = false;
-        }
-    }
-
-    ConvolutionReverb& reverb;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool pending = false;
-    std::atomic<bool> exiting { false };
-    std::thread thread; // last: started once the rest is in place
 };
+} // namespace
 
-ConvolutionReverb::ConvolutionReverb (const juce::CriticalSection& lock, juce::dsp::ConvolutionMessageQueue& queue,
-                                      BackgroundDisposer& disposerToUse)
-    : processLock (lock),
-      disposer (disposerToUse),
-      convolution (std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 1024 }, queue))
+void ConvolutionReverb::setLoaderHook (LoaderHook hook) noexcept
 {
-    loader = std::make_unique<Loader> (*this);
+    loaderHook.store (hook);
+}
+
+ConvolutionReverb::Shared::Shared (const juce::CriticalSection& lock, std::shared_ptr<ImpulseLoads> l)
+    // Its own queue: a reverb's engines are built on a thread of its own, and
+    // preparing it never builds another reverb's.
+    : convolution (std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 1024 })),
+      processLock (&lock),
+      loads (std::move (l))
+{
+}
+
+ConvolutionReverb::ConvolutionReverb (const juce::CriticalSection& processLock, std::shared_ptr<ImpulseLoads> loads)
+    : shared (std::make_shared<Shared> (processLock, std::move (loads)))
+{
+    loader = std::thread ([s = shared] { runLoader (s); });
 }
 
 ConvolutionReverb::~ConvolutionReverb()
 {
-    loader.reset();
-    disposer.dispose (std::move (convolution));
+    {
+        const std::lock_guard<std::mutex> guard (shared->mutex);
+        shared->stopping = true;
+        shared->processLock = nullptr;
+        if (shared->working)
+        {
+            shared->working = false;
+            shared->loads->end();
+        }
+    }
+    shared->wake.notify_all();
+    // Stopping a loader can wait for a decode or an engine under way, and
+    // freeing a convolution for its queue: neither holds up this thread.
+    BackgroundDisposer::shared().dispose (std::make_unique<StoppedLoader> (std::move (loader), std::move (shared)));
 }
 
 void ConvolutionReverb::prepare (double sampleRate, int blockSize, int numChannels)
 {
     wet.setSize (1, juce::jmax (0, blockSize), false, false, false);
     {
-        const std::lock_guard<std::mutex> guard (loaderMutex);
-        wantedSpec = { sampleRate, (juce::uint32) juce::jmax (0, blockSize), (juce::uint32) juce::jlimit (1, 2, numChannels) };
-        // From here until the loader has prepared the convolution for this
-        // spec, process leaves the convolution alone.
-        ++wantedGeneration;
-        working = true;
+        const std::lock_guard<std::mutex> guard (shared->mutex);
+        shared->wantedSpec = { sampleRate, (juce::uint32) juce::jmax (0, blockSize), (juce::uint32) juce::jlimit (1, 2, numChannels) };
     }
-    loader->notify();
+    shared->wake.notify_all(); // a loader may wait for a spec to prepare for
+
+    // A loader holds the convolution only for moments while a response plays
+    // in real time. Otherwise it prepares the convolution with a first
+    // response (or, offline, with a new one) and then for this spec too
+    // before it lets go; the wet part is silent until then either way, so
+    // waiting for it would gain nothing.
+    const auto hold = shared->given.load() ? Shared::Hold (*shared) : Shared::Hold (*shared, std::try_to_lock);
+    if (hold.holds())
+        prepareConvolution (*shared, false);
+}
+
+void ConvolutionReverb::prepareConvolution (Shared& s, bool force)
+{
+    for (;;)
+    {
+        juce::dsp::ProcessSpec spec {};
+        {
+            const std::lock_guard<std::mutex> guard (s.mutex);
+            spec = s.wantedSpec;
+        }
+        if (spec.sampleRate <= 0.0)
+        {
+            s.playable = false;
+            return;
+        }
+        if (! force && spec == s.preparedSpec)
+        {
+            s.playable = s.given.load();
+            return;
+        }
+        s.convolution->prepare (spec);
+        s.preparedSpec = spec;
+        force = false;
+    }
 }
 
 void ConvolutionReverb::loadImpulse (const void* data, size_t size, const juce::String& name)
@@ -151,96 +189,132 @@ void ConvolutionReverb::loadImpulseFile (const juce::String& path)
 void ConvolutionReverb::post (Request request)
 {
     {
-        const std::lock_guard<std::mutex> guard (loaderMutex);
-        pendingRequest = std::move (request);
-        working = true;
+        const std::lock_guard<std::mutex> guard (shared->mutex);
+        shared->pendingRequest = std::make_unique<Request> (std::move (request));
+        if (! shared->working)
+        {
+            shared->working = true;
+            shared->loads->begin();
+        }
     }
-    loader->notify();
+    shared->wake.notify_all();
 }
 
 bool ConvolutionReverb::isLoading() const
 {
-    const std::lock_guard<std::mutex> guard (loaderMutex);
-    return working;
+    const std::lock_guard<std::mutex> guard (shared->mutex);
+    return shared->working;
 }
 
 juce::String ConvolutionReverb::getLoadedImpulse() const
 {
-    const std::lock_guard<std::mutex> guard (loaderMutex);
-    return loadedImpulse;
+    const std::lock_guard<std::mutex> guard (shared->mutex);
+    return shared->loadedImpulse;
 }
 
-bool ConvolutionReverb::runLoader (const std::function<bool()>& shouldExit)
+int ConvolutionReverb::getCurrentImpulseSize() const
 {
-    std::optional<Request> request;
-    {
-        const std::lock_guard<std::mutex> guard (loaderMutex);
-        std::swap (request, pendingRequest);
-        if (! request.has_value() && (preparedGeneration.load() == wantedGeneration.load() || wantedSpec.sampleRate <= 0.0))
-        {
-            working = false;
-            return false;
-        }
-    }
+    const Shared::Hold hold (*shared);
+    return shared->playable ? shared->convolution->getCurrentIRSize() : 0;
+}
 
-    DecodedImpulse decoded;
-    if (request.has_value())
+int ConvolutionReverb::getLatency() const
+{
+    const Shared::Hold hold (*shared);
+    return shared->playable ? shared->convolution->getLatency() : 0;
+}
+
+void ConvolutionReverb::runLoader (const std::shared_ptr<Shared>& s)
+{
+    const std::function<bool()> moot = [&s]
     {
         // A newer request makes this one moot.
-        const auto stop = [this, &shouldExit]
-        {
-            const std::lock_guard<std::mutex> guard (loaderMutex);
-            return shouldExit() || pendingRequest.has_value();
-        };
-        const ImpulseBounds bounds { maximumImpulseSeconds };
-        decoded = request->data != nullptr ? decodeImpulse (request->data, request->size, bounds, stop)
-                                           : readImpulseFile (request->name, bounds, stop);
-        if (decoded.fault.isNotEmpty() && ! stop())
-            tsy::Logger::logFault ("Impulse response [" + request->name + "] refused: " + decoded.fault);
-    }
+        const std::lock_guard<std::mutex> guard (s->mutex);
+        return s->stopping || s->pendingRequest != nullptr;
+    };
 
-    if (request.has_value() && decoded.fault.isEmpty())
-        handOver (decoded, request->name, shouldExit);
-
-    // Preparing takes up a response handed over just before: the engine is
-    // built for it at once, and the response plays as soon as the loader is
-    // idle. A response handed to a convolution already prepared takes over
-    // through the convolution's crossfade instead.
-    juce::dsp::ProcessSpec spec {};
-    std::uint32_t generation = 0;
+    for (;;)
     {
-        const std::lock_guard<std::mutex> guard (loaderMutex);
-        spec = wantedSpec;
-        generation = wantedGeneration.load();
-    }
-    if (generation != preparedGeneration.load() && spec.sampleRate > 0.0)
-    {
+        std::unique_ptr<Request> request;
         {
-            const juce::SpinLock::ScopedLockType preparing (convolutionLock);
-            convolution->prepare (spec);
+            std::unique_lock<std::mutex> lock (s->mutex);
+            s->wake.wait (lock, [&s] { return s->stopping || s->pendingRequest != nullptr; });
+            if (s->stopping)
+                return;
+            request = std::move (s->pendingRequest);
         }
-        preparedGeneration.store (generation);
+
+        callLoaderHook (LoaderStage::decode);
+        const ImpulseBounds bounds { maximumImpulseSeconds };
+        auto decoded = request->data != nullptr ? decodeImpulse (request->data, request->size, bounds, moot)
+                                                : readImpulseFile (request->name, bounds, moot);
+        if (decoded.fault.isEmpty())
+            install (*s, decoded, request->name);
+        else if (! moot())
+            tsy::Logger::logFault ("Impulse response [" + request->name + "] refused: " + decoded.fault);
+
+        const std::lock_guard<std::mutex> guard (s->mutex);
+        if (s->working && s->pendingRequest == nullptr)
+        {
+            s->working = false;
+            s->loads->end();
+        }
     }
-    return true;
 }
 
-void ConvolutionReverb::handOver (DecodedImpulse& decoded, const juce::String& name, const std::function<bool()>& shouldExit)
+void ConvolutionReverb::install (Shared& s, DecodedImpulse& decoded, const juce::String& name)
 {
-    // The convolution takes a new response only between blocks. The lock is
-    // tried rather than waited for, so that a reverb being destroyed never
-    // waits for a loader that waits for the lock.
-    while (! processLock.tryEnter())
+    // A response that plays in real time fades over to the new one: the
+    // convolution takes it between blocks and builds its engine on its queue.
+    // The locks are only tried, so that whoever holds one never waits for
+    // this thread.
+    for (;;)
     {
-        if (shouldExit())
-            return;
+        {
+            std::unique_lock<std::mutex> lock (s.mutex);
+            if (s.stopping || s.pendingRequest != nullptr)
+                return;
+            if (! s.given.load() || s.loads->isOffline())
+            {
+                // The first response is prepared with the convolution, so it
+                // waits for the spec of a reverb not yet prepared.
+                s.wake.wait (lock, [&s] { return s.stopping || s.pendingRequest != nullptr || s.wantedSpec.sampleRate > 0.0; });
+                if (s.stopping || s.pendingRequest != nullptr)
+                    return;
+                break;
+            }
+            if (s.processLock->tryEnter())
+            {
+                const Shared::Hold hold (s, std::try_to_lock);
+                if (hold.holds())
+                    handTo (*s.convolution, decoded);
+                s.processLock->exit();
+                if (hold.holds())
+                {
+                    s.loadedImpulse = name;
+                    return;
+                }
+            }
+        }
         juce::Thread::sleep (1);
     }
-    convolution->loadImpulseResponse (std::move (decoded.samples), decoded.sampleRate, juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::yes);
-    processLock.exit();
 
-    const std::lock_guard<std::mutex> guard (loaderMutex);
-    loadedImpulse = name;
+    // The first response, or any offline: the convolution is prepared with it
+    // here, so that it plays whole from the next block, without a fade from
+    // what played before. The wet part is silent meanwhile: process finds the
+    // convolution taken.
+    const Shared::Hold hold (s);
+    {
+        const std::lock_guard<std::mutex> guard (s.mutex);
+        if (s.stopping || s.pendingRequest != nullptr)
+            return;
+    }
+    callLoaderHook (LoaderStage::prepare);
+    handTo (*s.convolution, decoded);
+    s.given.store (true);
+    prepareConvolution (s, true); // takes the response up at once
+    const std::lock_guard<std::mutex> guard (s.mutex);
+    s.loadedImpulse = name;
 }
 
 void ConvolutionReverb::bypass (float modulatorValue) noexcept

@@ -2,8 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/BackgroundDisposer.h"
 #include "dsp/ImpulseFile.h"
+#include "dsp/ImpulseLoads.h"
 #include "dsp/MappingCurve.h"
 
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <thread>
 
 namespace trv
 {
@@ -34,31 +34,47 @@ DecodedImpulse readImpulseFile (const juce::String& path, const ImpulseBounds& b
 // Ten seconds of 8-channel 32-bit audio at 192 kHz fit with room to spare.
 constexpr juce::int64 maximumImpulseFileBytes = 64 * 1024 * 1024;
 
-// A convolution reverb whose wet share follows the modulator.
+// A convolution reverb whose wet part follows the modulator.
 //
-// Everything slow happens on the reverb's own loader thread: reading and
-// decoding impulse responses, and preparing the convolution, which resamples
-// the response and builds its engine. Loads and preparation return at once,
-// so no caller waits for a response. Until the convolution is prepared for
-// the current spec the wet part is silent, as a freshly reset convolution's
-// is; a response that arrives later takes over through the convolution's own
-// crossfade. process allocates nothing and never waits.
+// Reading and decoding an impulse response happens on the reverb's own loader
+// thread; the convolution builds its engines on its own queue. A reverb plays
+// nothing wet until it has been given a response; a response that cannot be
+// played is logged and ignored, and the one playing plays on.
+//
+// How a response takes over: a reverb that has none yet, or whose host
+// renders offline, prepares its convolution with it on the loader, so it
+// plays at once and whole; a reverb that plays one in real time hands the new
+// one to the convolution, whose engine is built on the convolution's queue
+// and faded in.
+//
+// prepare builds the engine for the new spec before it returns, so the
+// response plays from the first block after it. Nothing else waits for a
+// loader: loads return at once, and a reverb that goes leaves its loader and
+// its convolution to a background thread, which stops and frees them.
+// process allocates nothing and never waits.
 class ConvolutionReverb
 {
 public:
     static constexpr double maximumImpulseSeconds = 10.0;
 
+    // Where a loader can be held by a test: before it decodes a response, and
+    // before it prepares the convolution with one (holding the convolution).
+    enum class LoaderStage
+    {
+        decode,
+        prepare,
+    };
+    using LoaderHook = void (*) (LoaderStage);
+    static void setLoaderHook (LoaderHook hook) noexcept;
+
     // processLock is the lock under which process runs: a new response is
-    // handed to the convolution under it. queue is the thread on which the
-    // convolution builds its engines; every reverb that shares it must be
-    // processed and handed responses under the same processLock. The
-    // convolution, with its engines, is freed by the disposer.
-    ConvolutionReverb (const juce::CriticalSection& processLock, juce::dsp::ConvolutionMessageQueue& queue,
-                       BackgroundDisposer& disposer);
+    // handed to a playing convolution under it.
+    ConvolutionReverb (const juce::CriticalSection& processLock, std::shared_ptr<ImpulseLoads> loads);
     ~ConvolutionReverb();
 
     // Call while this reverb is not processed (the host's prepare step, or
-    // before it joins a chain).
+    // before it joins a chain). An unchanged spec leaves the playing engine
+    // alone.
     void prepare (double sampleRate, int blockSize, int numChannels);
 
     // An embedded audio file, which must outlive the reverb; name is for the
@@ -69,7 +85,7 @@ public:
     // the current response stays.
     void loadImpulseFile (const juce::String& path);
 
-    // True while a load or a preparation is asked for and not done.
+    // True while a response is asked for and not yet in place.
     bool isLoading() const;
 
     // The name of the response last handed to the convolution.
@@ -81,7 +97,7 @@ public:
     // Drops the tail before the next block. The convolution clears its
     // buffers then, inside process and so under the renderer's lock; that
     // allocates nothing (an engine it still fades out from is handed to its
-    // loader thread to be freed, unless that thread's queue is full).
+    // queue to be freed).
     void reset() noexcept { resetPending = true; }
 
     // Convolves the block and mixes it; mixAt (u) gives the wet share in
@@ -94,36 +110,35 @@ public:
             return;
 
         auto wetBlock = juce::dsp::AudioBlock<float> (wet).getSubBlock (0, n);
-        const juce::SpinLock::ScopedTryLockType convolutionFree (convolutionLock);
-        if (convolutionFree.isLocked() && preparedGeneration.load() == wantedGeneration.load())
+        // Taken only by prepare and by a loader that prepares the convolution
+        // or hands it a response: the wet part is silent meanwhile.
+        const juce::SpinLock::ScopedTryLockType convolutionFree (shared->gate);
+        if (convolutionFree.isLocked() && shared->playable)
         {
             if (resetPending)
             {
-                convolution->reset();
+                shared->convolution->reset();
                 resetPending = false;
             }
             const juce::dsp::AudioBlock<const float> input (block.getSubsetChannelBlock (0, 1));
-            convolution->process (juce::dsp::ProcessContextNonReplacing<float> (input, wetBlock));
+            shared->convolution->process (juce::dsp::ProcessContextNonReplacing<float> (input, wetBlock));
         }
         else
         {
             wetBlock.clear();
         }
-
         const double w0 = 0.01 * mixAt (lastModulatorValue);
         const double w1 = 0.01 * mixAt (v);
         mixDryWet (block, juce::dsp::AudioBlock<const float> (wetBlock), w0, w1);
         lastModulatorValue = v;
     }
 
-    // The length of the response the convolution plays, 0 while it is not
-    // prepared for the current spec; and its latency. Only while the reverb
-    // is not processed.
-    int getCurrentImpulseSize() const { return readPrepared ([this] { return convolution->getCurrentIRSize(); }); }
-    int getLatency() const { return readPrepared ([this] { return convolution->getLatency(); }); }
+    // The length of the response the convolution plays (0 while it plays
+    // none), and its latency. Only while the reverb is not processed.
+    int getCurrentImpulseSize() const;
+    int getLatency() const;
 
 private:
-    class Loader;
     struct Request
     {
         juce::String name;
@@ -131,36 +146,77 @@ private:
         size_t size = 0;
     };
 
-    template <typename Read>
-    int readPrepared (Read&& read) const
+    // What the loader thread shares with the reverb. It lives until both are
+    // done with it, so a reverb can go while its loader still works.
+    struct Shared
     {
-        const juce::SpinLock::ScopedLockType preparing (convolutionLock);
-        return preparedGeneration.load() == wantedGeneration.load() ? read() : 0;
-    }
+        explicit Shared (const juce::CriticalSection& lock, std::shared_ptr<ImpulseLoads> l);
 
+        std::unique_ptr<juce::dsp::Convolution> convolution;
+
+        // Who may touch the convolution. The audio thread only tries the
+        // gate, and holds it for one block at most; everyone else queues on
+        // convolutionMutex first, then takes the gate (Hold).
+        std::mutex convolutionMutex;
+        juce::SpinLock gate;
+
+        class Hold
+        {
+        public:
+            explicit Hold (Shared& s) : lock (s.convolutionMutex) { enter (s); }
+            Hold (Shared& s, std::try_to_lock_t) : lock (s.convolutionMutex, std::try_to_lock)
+            {
+                if (lock.owns_lock())
+                    enter (s);
+            }
+            Hold (Hold&&) = delete;
+            ~Hold()
+            {
+                if (gate != nullptr)
+                    gate->exit();
+            }
+            bool holds() const noexcept { return gate != nullptr; }
+
+        private:
+            void enter (Shared& s)
+            {
+                s.gate.enter();
+                gate = &s.gate;
+            }
+            std::unique_lock<std::mutex> lock;
+            juce::SpinLock* gate = nullptr;
+        };
+
+        // Under Hold: the spec the convolution was prepared with, and whether
+        // it holds a response it was given. playable is read by process under
+        // the gate: a given response, prepared for the wanted spec.
+        juce::dsp::ProcessSpec preparedSpec { 0.0, 0, 0 };
+        std::atomic<bool> given { false }; // read without the lock by the loader and prepare
+        bool playable = false;
+
+        std::mutex mutex; // guards what follows
+        std::condition_variable wake;
+        const juce::CriticalSection* processLock; // null once the reverb is gone
+        std::shared_ptr<ImpulseLoads> loads;
+        juce::dsp::ProcessSpec wantedSpec { 0.0, 0, 0 };
+        std::unique_ptr<Request> pendingRequest;
+        bool working = false;
+        bool stopping = false;
+        juce::String loadedImpulse;
+    };
+
+    static void runLoader (const std::shared_ptr<Shared>& shared);
+    static void install (Shared& shared, DecodedImpulse& decoded, const juce::String& name);
+    // Under Hold: prepares the convolution for the wanted spec,
+    // again until that stays the same; force prepares it also when it already
+    // was for that spec, which takes up a response handed to it.
+    static void prepareConvolution (Shared& shared, bool force);
     void post (Request request);
-    // One round of the loader's work; false when there was none.
-    bool runLoader (const std::function<bool()>& shouldExit);
-    void handOver (DecodedImpulse& decoded, const juce::String& name, const std::function<bool()>& shouldExit);
 
-    const juce::CriticalSection& processLock;
-    BackgroundDisposer& disposer;
-    std::unique_ptr<juce::dsp::Convolution> convolution;
-    // Held by the loader while it prepares the convolution; process only
-    // tries it, and plays a silent wet part when it is taken.
-    mutable juce::SpinLock convolutionLock;
-    std::atomic<std::uint32_t> wantedGeneration { 1 };
-    std::atomic<std::uint32_t> preparedGeneration { 0 };
+    std::shared_ptr<Shared> shared;
     bool resetPending = true;
     float lastModulatorValue = 0.0f;
     juce::AudioBuffer<float> wet;
-
-    mutable std::mutex loaderMutex; // guards what follows
-    juce::dsp::ProcessSpec wantedSpec { 0.0, 0, 0 };
-    std::optional<Request> pendingRequest;
-    bool working = false;
-    juce::String loadedImpulse;
-
-    std::unique_ptr<Loader> loader; // last: stopped and joined first
+    std::thread loader;
 };
 } // namespace trv

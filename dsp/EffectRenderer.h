@@ -4,7 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AudioSpec.h"
-#include "dsp/BackgroundDisposer.h"
+#include "dsp/ImpulseLoads.h"
 #include "dsp/EffectEngine.h"
 #include "dsp/MappingCurve.h"
 #include "dsp/ModulatedEffect.h"
@@ -135,13 +135,9 @@ public:
     juce::AudioParameterFloat* getScaleParameter() const noexcept { return scaleParameter; }
     const std::vector<ImpulseResponse>& getImpulseResponses() const noexcept { return impulseResponses; }
 
-    // The one thread on which the reverbs' convolutions build their engines.
-    // Shared, so that a chain replaced on a restore stops no thread of its own
-    // for its convolutions; the commands it carries are posted under the
-    // process lock only.
-    juce::dsp::ConvolutionMessageQueue& getConvolutionQueue() noexcept { return convolutionQueue; }
-    // Where effects leave what is slow to free, such as a convolution.
-    BackgroundDisposer& getDisposer() noexcept { return disposer; }
+    // What the reverbs of the chain share about their loading: whether the
+    // host renders offline, and whether a response is still on its way.
+    const std::shared_ptr<ImpulseLoads>& getImpulseLoads() const noexcept { return impulseLoads; }
 
     // Block speed in room units per second, stored by the position stage.
     void setSpeed (float newSpeed) noexcept { speed.store (newSpeed); }
@@ -177,9 +173,7 @@ private:
     EffectEngine& engine;
     juce::ValueTree tree;
     AudioSpec spec;
-    // Before everything that holds effects: they outlive every convolution.
-    juce::dsp::ConvolutionMessageQueue convolutionQueue;
-    BackgroundDisposer disposer;
+    std::shared_ptr<ImpulseLoads> impulseLoads = std::make_shared<ImpulseLoads>();
     std::array<EffectCommand, ringSize> commands;
     std::atomic<std::int64_t> readIndex { 0 };
     std::atomic<std::int64_t> writeIndex { 0 };

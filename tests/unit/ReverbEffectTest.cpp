@@ -235,9 +235,7 @@ TEST (ReverbSignal, HalfMixKeepsHalfTheDryImpulseAndAddsALateTail)
 {
     constexpr int blockSize = 512;
     juce::CriticalSection processLock;
-    juce::dsp::ConvolutionMessageQueue queue;
-    trv::BackgroundDisposer disposer;
-    trv::ConvolutionReverb reverb (processLock, queue, disposer);
+    trv::ConvolutionReverb reverb (processLock, std::make_shared<trv::ImpulseLoads>());
     reverb.prepare (44100.0, blockSize, 1);
     reverb.loadImpulse (BinaryData::B39SubmarineEngineRoom_wav, (size_t) BinaryData::B39SubmarineEngineRoom_wavSize, "Submarine");
     ASSERT_TRUE (testing_support::settleReverb (reverb, [&] {

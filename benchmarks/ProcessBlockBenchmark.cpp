@@ -17,6 +17,10 @@
 //   BareConvolution/<n>  the same response in a bare juce::dsp::Convolution
 //   RestoreFourReverbs/<n>  how long a restore of a state with four reverbs
 //                  holds the host's thread (time per restore, not a factor)
+//   RestoresWhilePlaying, DeleteAfterRestore, RemoveReverbWhileLoading
+//                  the worst time the host's thread is held by a restore, a
+//                  deletion or a removal while reverbs load 10 s files with
+//                  audio playing (worst_ms)
 // and, per response, how much the whole plug-in costs against the bare
 // convolution, and how much each plug-in case costs against its hand-written
 // loop.
@@ -30,10 +34,15 @@
 #include "dsp/SpeakerPanner.h"
 #include "dsp/WideLoops.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -432,25 +441,15 @@ void BareConvolution (benchmark::State& state)
     setRealTimeFactor (state);
 }
 
-// How long a host's restore of a state with four reverbs holds its thread:
-// with the built-in responses (0) or with four files of 10 s of 96 kHz
-// stereo 24-bit audio (1). The restore lands on an instance whose reverbs
-// have loaded, as when a host switches between snapshots; the loading that
-// follows runs on the reverbs' own threads and is not counted.
-void RestoreFourReverbs (benchmark::State& state)
+// Four files of 10 s of 96 kHz stereo 24-bit audio: the longest responses a
+// reverb plays, the slowest to read, resample and build engines for.
+class LongResponses
 {
-    const bool files = state.range (0) != 0;
-    state.SetLabel (files ? "10 s files" : "built-in");
-    const auto folder = juce::File::createTempFile ("impulses");
-    folder.createDirectory();
-
-    trv::TravulonProcessor p;
-    p.prepareToPlay (sampleRate, blockSize);
-    auto chain = p.engine.renderer.getTree();
-    for (int i = 0; i < 4; ++i)
+public:
+    LongResponses()
     {
-        juce::String impulse = impulseNames()[i % impulseNames().size()];
-        if (files)
+        folder.createDirectory();
+        for (int i = 0; i < 4; ++i)
         {
             const auto file = folder.getChildFile ("long" + juce::String (i) + ".wav");
             juce::WavAudioFormat wav;
@@ -461,26 +460,188 @@ void RestoreFourReverbs (benchmark::State& state)
                 for (int n = 0; n < decay.getNumSamples(); ++n)
                     decay.setSample (c, n, (random.nextFloat() - 0.5f) * std::exp (-(float) n / 200000.0f));
             writer->writeFromAudioSampleBuffer (decay, 0, decay.getNumSamples());
-            impulse = file.getFullPathName();
+            paths.add (file.getFullPathName());
         }
+    }
+
+    ~LongResponses() { folder.deleteRecursively(); }
+
+    juce::StringArray paths;
+
+private:
+    juce::File folder = juce::File::createTempFile ("impulses");
+};
+
+// A saved state whose chain is one reverb per impulse name or path.
+juce::MemoryBlock reverbState (const juce::StringArray& impulses)
+{
+    trv::TravulonProcessor p;
+    juce::ValueTree chain ("Renderer");
+    for (const auto& impulse : impulses)
+    {
         juce::ValueTree reverb ("Effect");
         reverb.setProperty ("Type", "Reverb", nullptr);
         reverb.setProperty ("impulse", impulse, nullptr);
         chain.appendChild (reverb, nullptr);
     }
+    p.engine.renderer.loadEffects (chain);
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
+    return saved;
+}
 
+void restore (trv::TravulonProcessor& p, const juce::MemoryBlock& state)
+{
+    p.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+// Plays blocks on a thread of its own at the pace of real time, as a host's
+// audio thread does, until it goes.
+class PlayingThread
+{
+public:
+    explicit PlayingThread (trv::TravulonProcessor& processor)
+        : thread ([this, &processor] {
+              juce::AudioBuffer<float> buffer (outputs, blockSize);
+              juce::MidiBuffer midi;
+              const auto period = std::chrono::duration<double> (blockSize / sampleRate);
+              auto next = std::chrono::steady_clock::now();
+              while (! stopping)
+              {
+                  fillInput (buffer);
+                  processor.processBlock (buffer, midi);
+                  next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                  std::this_thread::sleep_until (next);
+              }
+          })
+    {
+    }
+
+    ~PlayingThread()
+    {
+        stopping = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+};
+
+// Wall time of a call on the calling thread, in milliseconds.
+template <typename Call>
+double millisecondsOf (Call&& call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+void reportWorst (benchmark::State& state, const std::vector<double>& milliseconds)
+{
+    state.counters["worst_ms"] = *std::max_element (milliseconds.begin(), milliseconds.end());
+    state.counters["median_ms"] = [copy = milliseconds]() mutable {
+        std::sort (copy.begin(), copy.end());
+        return copy[copy.size() / 2];
+    }();
+}
+
+// How long a restore of a state with four reverbs holds the host's thread,
+// with the built-in responses (0) or with four files of 10 s of 96 kHz
+// stereo 24-bit audio (1). The restore lands on an instance whose reverbs
+// have loaded, as when a host switches between snapshots; the loading that
+// follows runs on the reverbs' own threads and is not counted.
+void RestoreFourReverbs (benchmark::State& state)
+{
+    const bool files = state.range (0) != 0;
+    state.SetLabel (files ? "10 s files" : "built-in");
+    std::optional<LongResponses> longResponses;
+    if (files)
+        longResponses.emplace();
+    const auto saved = reverbState (files ? longResponses->paths : impulseNames());
+
+    trv::TravulonProcessor p;
+    p.prepareToPlay (sampleRate, blockSize);
+    restore (p, saved);
     juce::AudioBuffer<float> buffer (outputs, blockSize);
     settle (p, buffer);
     for (auto _ : state)
     {
-        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        restore (p, saved);
         state.PauseTiming();
         settle (p, buffer);
         state.ResumeTiming();
     }
-    folder.deleteRecursively();
+}
+
+// The host's thread while reverbs load with audio playing, in the worst of
+// several tries (worst_ms): 8 restores of four reverbs on 10 s files, half a
+// second apart, so that each lands on reverbs still loading
+// (RestoresWhilePlaying); the deletion of an instance 300 ms after such a
+// restore (DeleteAfterRestore); and the removal of one of the four reverbs
+// through the live tree while they load (RemoveReverbWhileLoading).
+void RestoresWhilePlaying (benchmark::State& state)
+{
+    const LongResponses longResponses;
+    const auto saved = reverbState (longResponses.paths);
+    const auto reversed = reverbState ({ longResponses.paths[3], longResponses.paths[2], longResponses.paths[1], longResponses.paths[0] });
+    for (auto _ : state)
+    {
+        trv::TravulonProcessor p;
+        p.prepareToPlay (sampleRate, blockSize);
+        const PlayingThread audio (p);
+        std::vector<double> times;
+        for (int i = 0; i < 8; ++i)
+        {
+            times.push_back (millisecondsOf ([&] { restore (p, i % 2 == 0 ? saved : reversed); }));
+            juce::Thread::sleep (500);
+        }
+        reportWorst (state, times);
+    }
+}
+
+void DeleteAfterRestore (benchmark::State& state)
+{
+    const LongResponses longResponses;
+    const auto saved = reverbState (longResponses.paths);
+    for (auto _ : state)
+    {
+        std::vector<double> times;
+        for (int i = 0; i < 4; ++i)
+        {
+            auto p = std::make_unique<trv::TravulonProcessor>();
+            p->prepareToPlay (sampleRate, blockSize);
+            {
+                const PlayingThread audio (*p);
+                restore (*p, saved);
+                juce::Thread::sleep (300);
+            }
+            times.push_back (millisecondsOf ([&] { p.reset(); }));
+        }
+        reportWorst (state, times);
+    }
+}
+
+void RemoveReverbWhileLoading (benchmark::State& state)
+{
+    const LongResponses longResponses;
+    const auto saved = reverbState (longResponses.paths);
+    for (auto _ : state)
+    {
+        std::vector<double> times;
+        for (int i = 0; i < 4; ++i)
+        {
+            trv::TravulonProcessor p;
+            p.prepareToPlay (sampleRate, blockSize);
+            const PlayingThread audio (p);
+            restore (p, saved);
+            juce::Thread::sleep (100);
+            auto chain = p.engine.renderer.getTree();
+            times.push_back (millisecondsOf ([&] { chain.removeChild (1, nullptr); }));
+            juce::Thread::sleep (100);
+        }
+        reportWorst (state, times);
+    }
 }
 
 // Keeps the real-time factor of every benchmark so that the ratios can be
@@ -521,6 +682,10 @@ int main (int argc, char** argv)
         for (const auto& [name, function] : { std::pair { "WithReverb", WithReverb }, std::pair { "BareConvolution", BareConvolution } })
             benchmark::RegisterBenchmark (name, function)->Unit (benchmark::kMicrosecond)->Arg (i);
     benchmark::RegisterBenchmark ("RestoreFourReverbs", RestoreFourReverbs)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
+    for (const auto& [name, function] : { std::pair { "RestoresWhilePlaying", RestoresWhilePlaying },
+                                          std::pair { "DeleteAfterRestore", DeleteAfterRestore },
+                                          std::pair { "RemoveReverbWhileLoading", RemoveReverbWhileLoading } })
+        benchmark::RegisterBenchmark (name, function)->Unit (benchmark::kMillisecond)->Iterations (1);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

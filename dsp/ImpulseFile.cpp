@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "services/Logger.h"
+
 namespace trv
 {
 namespace
@@ -29,9 +31,33 @@ double impulseExtendedRate (const unsigned char* p)
     return (p[0] & 0x80) != 0 ? -magnitude : magnitude;
 }
 
-// The container, rate, channels and frame count against the bounds and the
-// bytes that hold the audio.
-juce::String checkImpulseFacts (const ImpulseHeader& h, juce::uint64 audioBytes, const ImpulseBounds& bounds)
+// The length of a data or SSND chunk: a writer that cannot seek back (one
+// writing to a pipe) leaves 0, 0x7ffff000 or 0xffffffff in its header, and a
+// file cut short ends within it; either way the chunk runs to the end of the
+// file, which also ends the walk.
+juce::uint64 impulseAudioChunkLength (juce::uint64 stated, juce::uint64 held)
+{
+    const bool placeholder = stated == 0 || stated == 0x7ffff000u || stated == 0xffffffffu;
+    return placeholder || stated > held ? held : stated;
+}
+
+// The frames decoded of those a header claims: a file cut short, or written
+// without its length, holds only the whole frames its bytes reach to; a claim
+// of 0 is such a writer's placeholder. Trailing bytes after the claim are
+// other chunks.
+juce::int64 impulseFramesHeld (juce::uint64 claimedFrames, juce::uint64 heldBytes, size_t bytesPerFrame)
+{
+    const auto held = heldBytes / bytesPerFrame;
+    return (juce::int64) (claimedFrames == 0 || claimedFrames > held ? held : claimedFrames);
+}
+
+juce::int64 impulseClaimedFrames (juce::uint64 claimedBytes, size_t bytesPerFrame)
+{
+    return (juce::int64) std::min<juce::uint64> (claimedBytes / bytesPerFrame, (juce::uint64) 1 << 62);
+}
+
+// The container, rate, channels and the frames to decode against the bounds.
+juce::String checkImpulseFacts (const ImpulseHeader& h, const ImpulseBounds& bounds)
 {
     if (h.channels < 1 || h.channels > ImpulseBounds::maxChannels)
         return juce::String (h.channels) + " channels (1 to " + juce::String (ImpulseBounds::maxChannels) + " play)";
@@ -39,10 +65,8 @@ juce::String checkImpulseFacts (const ImpulseHeader& h, juce::uint64 audioBytes,
         return "a sample rate of " + juce::String (h.sampleRate) + " Hz (" + juce::String (ImpulseBounds::minimumRate)
                + " to " + juce::String (ImpulseBounds::maximumRate) + " play)";
     if (h.frames < 1)
-        return "no audio";
-    if ((juce::uint64) h.frames > audioBytes / h.bytesPerFrame())
-        return "a header that claims " + juce::String (h.frames) + " frames where the file holds "
-               + juce::String ((juce::int64) (audioBytes / h.bytesPerFrame()));
+        return h.claimedFrames > 0 ? "no whole frame of audio where the header claims " + juce::String (h.claimedFrames) + " frames"
+                                   : juce::String ("no audio");
     if ((double) h.frames > bounds.maxSeconds * h.sampleRate)
         return "more than " + juce::String (bounds.maxSeconds) + " s of audio";
     return {};
@@ -75,7 +99,7 @@ juce::String readWaveHeader (const unsigned char* p, size_t size, const ImpulseB
     juce::uint64 rf64DataBytes = 0;
     bool haveFormat = false, haveData = false;
     juce::uint32 formatTag = 0, blockAlign = 0;
-    juce::uint64 dataBytes = 0;
+    juce::uint64 dataBytes = 0, claimedBytes = 0;
 
     const auto walked = walkImpulseChunks (p, size, false, [&] (const unsigned char* chunk, juce::uint64 body, juce::uint64& length, juce::uint64 held) -> juce::String
     {
@@ -113,6 +137,8 @@ juce::String readWaveHeader (const unsigned char* p, size_t size, const ImpulseB
         {
             if (rf64 && length == 0xffffffffu)
                 length = rf64DataBytes;
+            claimedBytes = length;
+            length = impulseAudioChunkLength (length, held);
             h.dataOffset = (size_t) body;
             dataBytes = length;
             haveData = true;
@@ -146,8 +172,11 @@ juce::String readWaveHeader (const unsigned char* p, size_t size, const ImpulseB
         return "a frame of " + juce::String ((int) blockAlign) + " bytes for " + juce::String (h.channels) + " channels of "
                + juce::String (h.bitsPerSample) + " bits";
     if (h.channels >= 1)
-        h.frames = (juce::int64) std::min<juce::uint64> (dataBytes / h.bytesPerFrame(), (juce::uint64) 1 << 62);
-    return checkImpulseFacts (h, std::min<juce::uint64> (dataBytes, (juce::uint64) size - h.dataOffset), bounds);
+    {
+        h.claimedFrames = impulseClaimedFrames (claimedBytes, h.bytesPerFrame());
+        h.frames = impulseFramesHeld ((juce::uint64) h.claimedFrames, dataBytes, h.bytesPerFrame());
+    }
+    return checkImpulseFacts (h, bounds);
 }
 
 juce::String readAiffHeader (const unsigned char* p, size_t size, const ImpulseBounds& bounds, ImpulseHeader& h)
@@ -166,7 +195,7 @@ juce::String readAiffHeader (const unsigned char* p, size_t size, const ImpulseB
                 return "a short COMM chunk";
             const auto* c = p + body;
             h.channels = (int) impulseBe16 (c);
-            h.frames = (juce::int64) impulseBe32 (c + 2);
+            h.claimedFrames = (juce::int64) impulseBe32 (c + 2);
             const auto bits = (int) impulseBe16 (c + 6);
             h.sampleRate = impulseExtendedRate (c + 8);
             if (compressed)
@@ -197,13 +226,14 @@ juce::String readAiffHeader (const unsigned char* p, size_t size, const ImpulseB
         }
         else if (impulseTagIs (chunk, "SSND") && ! haveSound)
         {
-            if (length < 8 || held < 8)
+            length = impulseAudioChunkLength (length, held);
+            if (length < 8)
                 return "a short SSND chunk";
             const juce::uint64 offset = impulseBe32 (p + body);
-            if (offset > length - 8 || offset > held - 8)
+            if (offset > length - 8)
                 return "an SSND offset beyond its chunk";
             h.dataOffset = (size_t) (body + 8 + offset);
-            soundBytes = std::min (length - 8 - offset, held - 8 - offset);
+            soundBytes = length - 8 - offset;
             haveSound = true;
         }
         return {};
@@ -213,7 +243,9 @@ juce::String readAiffHeader (const unsigned char* p, size_t size, const ImpulseB
 
     if (! haveCommon || ! haveSound)
         return "no COMM or no SSND chunk";
-    return checkImpulseFacts (h, soundBytes, bounds);
+    if (h.channels >= 1)
+        h.frames = impulseFramesHeld ((juce::uint64) h.claimedFrames, soundBytes, h.bytesPerFrame());
+    return checkImpulseFacts (h, bounds);
 }
 
 // One sample of the first channel of frame f.
@@ -280,11 +312,11 @@ DecodedImpulse decodeCompressedImpulse (juce::AudioFormat& format, const void* d
     ImpulseHeader h;
     h.channels = (int) reader->numChannels;
     h.sampleRate = reader->sampleRate;
-    h.frames = reader->lengthInSamples;
+    h.frames = h.claimedFrames = reader->lengthInSamples;
     h.bitsPerSample = 8;
     // The bytes bound a compressed stream's frames only loosely: the
     // duration bound does the rest.
-    if (auto fault = checkImpulseFacts (h, std::numeric_limits<juce::uint64>::max(), bounds); fault.isNotEmpty())
+    if (auto fault = checkImpulseFacts (h, bounds); fault.isNotEmpty())
         return impulseFault (fault);
 
     DecodedImpulse result;
@@ -316,7 +348,8 @@ juce::String readImpulseHeader (const void* data, size_t size, const ImpulseBoun
     return "not a WAV or AIFF file";
 }
 
-DecodedImpulse decodeImpulse (const void* data, size_t size, const ImpulseBounds& bounds, const std::function<bool()>& shouldStop)
+DecodedImpulse decodeImpulse (const void* data, size_t size, const ImpulseBounds& bounds, const std::function<bool()>& shouldStop,
+                              const juce::String& name)
 {
     const auto* p = static_cast<const unsigned char*> (data);
     DecodedImpulse result;
@@ -331,6 +364,10 @@ DecodedImpulse decodeImpulse (const void* data, size_t size, const ImpulseBounds
         ImpulseHeader h;
         if (auto fault = readImpulseHeader (data, size, bounds, h); fault.isNotEmpty())
             return impulseFault (fault);
+        if (h.frames != h.claimedFrames)
+            tsy::Logger::log ("Impulse response [" + name + "]: the header claims " + juce::String (h.claimedFrames)
+                                  + " frames where the file holds " + juce::String (h.frames) + "; those are played",
+                              tsy::Logger::ordinaryTag, 2);
 
         result.sampleRate = h.sampleRate;
         result.samples.setSize (1, (int) h.frames);

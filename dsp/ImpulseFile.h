@@ -32,7 +32,8 @@ struct ImpulseHeader
     int channels = 0;
     int bitsPerSample = 0; // the container: 8, 16, 24, 32 or 64
     double sampleRate = 0.0;
-    juce::int64 frames = 0;
+    juce::int64 claimedFrames = 0; // as the header states them
+    juce::int64 frames = 0;        // those to decode: no more than the bytes hold whole
     size_t dataOffset = 0;
     Encoding encoding = Encoding::signedLittle;
 
@@ -40,9 +41,9 @@ struct ImpulseHeader
 };
 
 // Reads the header of WAV, RF64, AIFF or AIFC bytes and checks it against the
-// bounds and against the bytes present: the audio it claims must lie within
-// them. Returns an empty text and fills header when the file can be played,
-// else why not.
+// bounds. A file cut short, or written to a pipe without its length, yields
+// the whole frames its bytes hold of those claimed. Returns an empty text and
+// fills header when the file can be played, else why not.
 juce::String readImpulseHeader (const void* data, size_t size, const ImpulseBounds& bounds, ImpulseHeader& header);
 
 // The first channel of an impulse file decoded, at its own rate; or the
@@ -59,7 +60,8 @@ struct DecodedImpulse
 // header has been checked against the bounds. Work and memory are bounded by
 // the size of the bytes and by the bounds, whatever the header claims.
 // shouldStop is asked between pieces of work; when it says yes the result is
-// a fault.
+// a fault. A file that holds fewer frames than its header claims is logged
+// under name, the path or built-in name the bytes came from.
 DecodedImpulse decodeImpulse (const void* data, size_t size, const ImpulseBounds& bounds,
-                              const std::function<bool()>& shouldStop = {});
+                              const std::function<bool()>& shouldStop = {}, const juce::String& name = {});
 } // namespace trv

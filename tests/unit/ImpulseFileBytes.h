@@ -30,6 +30,11 @@ struct ImpulseFileFields
     bool floating = false;
     std::uint64_t claimedFrames = 100; // the data size or frame count the header states
     std::uint64_t heldFrames = 100;    // the frames of audio the file holds
+    // When not -1, what a writer to a pipe leaves in the data (RF64: ds64)
+    // or SSND chunk's size and in the RIFF or FORM size, which it cannot
+    // seek back to.
+    std::int64_t statedDataSize = -1;
+    std::int64_t statedFileSize = -1;
     std::uint32_t formatTag = 0;       // WAV formats: 0 gives PCM or float as `floating` says
     double decayFrames = 50.0;         // of the click on the first channel
 };
@@ -125,9 +130,10 @@ inline std::string makeImpulseFile (const ImpulseFileFields& f)
         }
         std::string sound (8, '\0'); // offset and block size
         sound += audio (f, true);
-        const auto body = chunk ("COMM", common, true, common.size()) + chunk ("SSND", sound, true, 8 + claimedBytes);
+        const auto body = chunk ("COMM", common, true, common.size())
+                          + chunk ("SSND", sound, true, f.statedDataSize != -1 ? (std::uint64_t) f.statedDataSize : 8 + claimedBytes);
         std::string out = "FORM";
-        put (out, 4 + body.size(), 4, true);
+        put (out, f.statedFileSize != -1 ? (std::uint64_t) f.statedFileSize : 4 + body.size(), 4, true);
         out += f.kind == ImpulseFileFields::aifc ? "AIFC" : "AIFF";
         return out + body;
     }
@@ -152,20 +158,21 @@ inline std::string makeImpulseFile (const ImpulseFileFields& f)
 
     const auto data = audio (f, false);
     const bool rf64 = f.kind == ImpulseFileFields::rf64;
+    const auto dataSize = f.statedDataSize != -1 ? (std::uint64_t) f.statedDataSize : claimedBytes;
     std::string body;
     if (rf64)
     {
         std::string ds64;
         put (ds64, 4 + 36 + 8 + format.size() + 8 + data.size(), 8, false);
-        put (ds64, claimedBytes, 8, false);
+        put (ds64, dataSize, 8, false);
         put (ds64, f.claimedFrames, 8, false);
         put (ds64, 0, 4, false);
         body += chunk ("ds64", ds64, false, ds64.size());
     }
     body += chunk ("fmt ", format, false, format.size());
-    body += chunk ("data", data, false, rf64 ? 0xffffffffu : claimedBytes & 0xffffffffu);
+    body += chunk ("data", data, false, rf64 ? 0xffffffffu : dataSize & 0xffffffffu);
     std::string out = rf64 ? "RF64" : "RIFF";
-    put (out, rf64 ? 0xffffffffu : (4 + body.size()) & 0xffffffffu, 4, false);
+    put (out, rf64 ? 0xffffffffu : f.statedFileSize != -1 ? (std::uint64_t) f.statedFileSize : (4 + body.size()) & 0xffffffffu, 4, false);
     return out + "WAVE" + body;
 }
 

@@ -119,9 +119,9 @@ TEST_F (ImpulseLoading, UnplayableFilesAreRefusedAndThePreviousResponsePlaysOn)
     lying.sampleRate = 2147483647.0;
     lying.heldFrames = 4;
     lying.claimedFrames = 0x7ffffff0u / 2;
-    ImpulseFileFields beyond; // a plausible header whose data chunk runs past the end
+    ImpulseFileFields beyond; // a plausible header whose data chunk holds no whole frame
     beyond.claimedFrames = 480000;
-    beyond.heldFrames = 1000;
+    beyond.heldFrames = 0;
 
     struct Case
     {
@@ -132,7 +132,7 @@ TEST_F (ImpulseLoading, UnplayableFilesAreRefusedAndThePreviousResponsePlaysOn)
         { write ("wide.wav", wide).getFullPathName(), "2881 channels" },
         { write ("corrupt.wav", corrupt).getFullPathName(), "65535 channels" },
         { write ("lying.wav", lying).getFullPathName(), "sample rate" },
-        { write ("beyond.wav", beyond).getFullPathName(), "claims 480000 frames where the file holds 1000" },
+        { write ("beyond.wav", beyond).getFullPathName(), "no whole frame of audio where the header claims 480000 frames" },
     };
 #if ! JUCE_WINDOWS
     const auto pipe = folder.getChildFile ("pipe.wav");
@@ -174,6 +174,21 @@ TEST_F (ImpulseLoading, UnplayableFilesAreRefusedAndThePreviousResponsePlaysOn)
         EXPECT_LT (testing_support::peakMegabytes() - peakBefore, 100.0);
         EXPECT_EQ (host.process(), juce::String());
     }
+}
+
+// Files cut short, or written to a pipe without their sizes, play the
+// audio they hold.
+TEST_F (ImpulseLoading, FilesCutShortOrWrittenWithoutTheirSizesPlay)
+{
+    ImpulseFileFields cut;
+    cut.claimedFrames = 480000;
+    cut.heldFrames = 1000;
+    ImpulseFileFields streamed;
+    streamed.kind = ImpulseFileFields::aiff;
+    streamed.claimedFrames = 0;
+    streamed.statedDataSize = streamed.statedFileSize = 0;
+    setReverbs ({ write ("cut.wav", cut).getFullPathName(), write ("streamed.aif", streamed).getFullPathName() });
+    EXPECT_TRUE (everyReverbPlaysAResponse());
 }
 
 #if ! JUCE_WINDOWS

@@ -172,7 +172,7 @@ TEST (ReverbImpulseFile, DecodesEveryPlayableEncodingAndRefusesWhatTheBoundsExcl
         { [] (F& f) { f.bits = 40; }, "40 bits" },
         { [] (F& f) { f.sampleRate = 7999.0; }, "sample rate" },
         { [] (F& f) { f.sampleRate = 384001.0; }, "sample rate" },
-        { [] (F& f) { f.claimedFrames = 101; }, "claims 101 frames where the file holds 100" },
+        { [] (F& f) { f.heldFrames = 0; }, "no whole frame of audio where the header claims 100 frames" },
         { [] (F& f) { f.sampleRate = 8000.0; f.heldFrames = f.claimedFrames = 80001; }, "more than 10 s" },
     };
     for (const auto kind : { F::wav, F::rf64, F::aifc })

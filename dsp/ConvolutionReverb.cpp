@@ -57,7 +57,7 @@ DecodedImpulse readImpulseFile (const juce::String& path, const ImpulseBounds& b
     refused.fault = tsy::readRegularFile (juce::File (path), (size_t) maximumImpulseFileBytes, bytes);
     if (refused.fault.isNotEmpty())
         return refused;
-    return decodeImpulse (bytes.getData(), bytes.getSize(), bounds, shouldStop);
+    return decodeImpulse (bytes.getData(), bytes.getSize(), bounds, shouldStop, path);
 }
 
 namespace
@@ -246,7 +246,7 @@ void ConvolutionReverb::runLoader (const std::shared_ptr<Shared>& s)
 
         callLoaderHook (LoaderStage::decode);
         const ImpulseBounds bounds { maximumImpulseSeconds };
-        auto decoded = request->data != nullptr ? decodeImpulse (request->data, request->size, bounds, moot)
+        auto decoded = request->data != nullptr ? decodeImpulse (request->data, request->size, bounds, moot, request->name)
                                                 : readImpulseFile (request->name, bounds, moot);
         if (decoded.fault.isEmpty())
             install (*s, decoded, request->name);

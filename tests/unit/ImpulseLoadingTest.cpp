@@ -187,8 +187,12 @@ TEST_F (ImpulseLoading, FilesCutShortOrWrittenWithoutTheirSizesPlay)
     streamed.kind = ImpulseFileFields::aiff;
     streamed.claimedFrames = 0;
     streamed.statedDataSize = streamed.statedFileSize = 0;
-    setReverbs ({ write ("cut.wav", cut).getFullPathName(), write ("streamed.aif", streamed).getFullPathName() });
+    const testing_support::LogFileCapture log (host.p());
+    const auto cutPath = write ("cut.wav", cut).getFullPathName();
+    setReverbs ({ cutPath, write ("streamed.aif", streamed).getFullPathName() });
     EXPECT_TRUE (everyReverbPlaysAResponse());
+    // The cut file is named with what its header claims and what it holds.
+    EXPECT_TRUE (log.text().contains ("[" + cutPath + "]: the header claims 480000 frames where the file holds 1000")) << log.text();
 }
 
 #if ! JUCE_WINDOWS

@@ -173,7 +173,7 @@ private:
 // The host's order for an export: restore, offline, prepare, then blocks back
 // to back. The reverb is heard from the first block, two exports are the same
 // to the sample, and both equal a real-time render made after the loads.
-TEST (ReverbHostOrder, ExportsOfARestoredProjectHoldTheReverbFromTheStartAndAreAlike)
+TEST (ReverbHostOrder, ExportsOfARestoredProjectHoldTheReverbFromTheStartAndAreAlikeThread)
 {
     testing_support::TemporaryHome home;
     const auto state = stateWith (reverbChain ({ "Hall" }));
@@ -254,7 +254,7 @@ TEST (ReverbHostOrder, AReverbWithoutAResponsePlaysNoWetPart)
 // Loaders held inside a decode, then inside a preparation of the convolution:
 // restoring over their reverbs, removing one through the live tree and
 // deleting the instance all return, and the loaders end once let go.
-TEST (ReverbHostOrder, RestoreRemovalAndDeletionNeverWaitForALoader)
+TEST (ReverbHostOrder, RestoreRemovalAndDeletionNeverWaitForALoaderThread)
 {
     testing_support::TemporaryHome home;
     const auto state = stateWith (reverbChain ({ "Hall", "Courtyard", "Hallway", "Submarine" }));

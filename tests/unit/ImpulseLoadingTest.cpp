@@ -268,7 +268,9 @@ TEST_F (ImpulseLoading, RestoreOfFourReverbsNeitherWaitsForNorDoesTheirLoading)
     }
     EXPECT_LT (longCost, 4.0 * shortCost + 0.003) << "long " << longCost << " s, short " << shortCost << " s";
 
-    // The loaders need the renderer's lock to hand their responses over.
+    // A restore and a preparation made while this thread holds the
+    // renderer's lock return, and the responses arrive after: no loader
+    // needs that lock for a reverb's first response.
     {
         testing_support::Watchdog dog (60.0, [] { return std::string ("a restore while the loaders are held"); });
         const juce::ScopedLock holdLoaders (host.p().engine.renderer.getProcessLock());

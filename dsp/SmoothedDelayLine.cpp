@@ -15,7 +15,8 @@ void SmoothedDelayLine::prepare (double newSampleRate, int)
     maximumDelay = juce::jmax (minimumCapacity, juce::roundToInt (10.0 * sampleRate));
     ring.assign ((size_t) maximumDelay + 2, 0.0f);
     writeIndex = 0;
-    ringClear = true;
+    unwrittenTail = false; // all of it silence already
+    samplesSilenced = 0;
 
     setRampDuration (rampSeconds, true);
     resetPending = true;
@@ -48,15 +49,44 @@ void SmoothedDelayLine::setDelay (double delayInSamples)
     resetPending = false;
 }
 
-void SmoothedDelayLine::clear()
+void SmoothedDelayLine::clear() noexcept
 {
-    // A bypassed delay is cleared every block: a line already empty is left alone.
-    if (! ringClear)
-        std::fill (ring.begin(), ring.end(), 0.0f);
-    ringClear = true;
+    // It runs on the audio thread, after a value that is not finite and in
+    // every bypassed block: filling seconds of samples there would cost more
+    // than a block lasts. Writing starts again at the ring's start, and what
+    // lies from the write position to the end is known to be old.
     writeIndex = 0;
+    unwrittenTail = true;
     setRampDuration (rampSeconds, true);
     resetPending = true;
+}
+
+// A steady block reads, with its one delay, the samples from whole + 3 back
+// from the write position to samples - 1 - whole past it, round the ring:
+// those of them not written since the clear become silence first, so that
+// the reads give what an emptied line gives. The work is that of the block's
+// reads, whatever the line's length.
+void SmoothedDelayLine::processSteadyAfterClear (float* data, int samples) noexcept
+{
+    const int size = (int) ring.size();
+    const Tap tap ((float) delayTime.getTargetValue(), maximumDelay);
+    int from = writeIndex - tap.whole - 3;
+    if (from < 0)
+        from += size;
+    const int count = juce::jmin (samples + 3, size);
+    const auto silence = [this] (int begin, int end) {
+        begin = juce::jmax (begin, writeIndex);
+        if (begin >= end)
+            return;
+        std::fill (ring.begin() + begin, ring.begin() + end, 0.0f);
+        samplesSilenced += end - begin;
+    };
+    silence (from, juce::jmin (from + count, size));
+    if (from + count > size)
+        silence (0, from + count - size);
+
+    unwrittenTail = writeIndex + samples < size; // else the block writes the ring round
+    processSteady (data, samples);
 }
 
 SmoothedDelayLine::Tap::Tap (float delay, int maximum) noexcept
@@ -80,15 +110,18 @@ SmoothedDelayLine::Tap::Tap (float delay, int maximum) noexcept
 }
 
 // The tap's read just before the input at newest is written: samples not yet
-// written this time round give what the ring held before.
-float SmoothedDelayLine::readAt (const Tap& tap, int newest) const noexcept
+// written this time round give what the ring held before, and those from
+// index silentFrom on read as silence (the part not written since a clear).
+float SmoothedDelayLine::readAt (const Tap& tap, int newest, int silentFrom) const noexcept
 {
     const int size = (int) ring.size();
-    int i = newest - tap.whole;
-    if (i < 0)
-        i += size;
-    const auto at = [this, size] (int index) { return ring[(size_t) (index < 0 ? index + size : index)]; };
-    return tap.read (ring[(size_t) i], at (i - 1), at (i - 2), at (i - 3));
+    const auto at = [this, size, silentFrom] (int index) {
+        if (index < 0)
+            index += size;
+        return index < silentFrom ? ring[(size_t) index] : 0.0f;
+    };
+    const int i = newest - tap.whole;
+    return tap.read (at (i), at (i - 1), at (i - 2), at (i - 3));
 }
 
 void SmoothedDelayLine::processSteady (float* data, int samples) noexcept
@@ -105,7 +138,7 @@ void SmoothedDelayLine::processSteady (float* data, int samples) noexcept
         for (int k = 0; k < samples; ++k)
         {
             const auto input = data[k];
-            data[k] = readAt (tap, writeIndex);
+            data[k] = readAt (tap, writeIndex, size);
             ring[(size_t) writeIndex] = input;
             writeIndex = writeIndex + 1 < size ? writeIndex + 1 : 0;
         }
@@ -148,7 +181,7 @@ void SmoothedDelayLine::processSteady (float* data, int samples) noexcept
         const int p = farthest + k < size ? farthest + k : farthest + k - size;
         if (p + 3 >= size)
         {
-            data[k] = readAt (tap, (first + k) % size);
+            data[k] = readAt (tap, (first + k) % size, size);
             ++k;
             continue;
         }
@@ -170,22 +203,44 @@ void SmoothedDelayLine::process (juce::dsp::AudioBlock<float>& block) noexcept
     const int samples = (int) block.getNumSamples();
     if (samples <= 0)
         return;
-    ringClear = false;
 
-    if (! delayTime.isSmoothing())
-    {
+    // Once the ring has been written round since a clear, a steady block
+    // goes straight to its loops.
+    if (! delayTime.isSmoothing() && ! unwrittenTail)
         processSteady (data, samples);
-        return;
-    }
+    else if (delayTime.isSmoothing())
+        processGliding (data, samples);
+    else
+        processSteadyAfterClear (data, samples);
+}
 
-    // A gliding delay: its own read for every sample, each before its input
-    // is written, so that a delay of t samples returns the input of t samples
-    // earlier.
+void SmoothedDelayLine::processGliding (float* data, int samples) noexcept
+{
+    // A glide may sweep over much of the ring in one block: its reads are
+    // judged one by one until the ring has been written round. Since the
+    // clear, the ring is written from its start up to the write position.
+    const int size = (int) ring.size();
+    int done = 0;
+    if (unwrittenTail)
+    {
+        done = juce::jmin (samples, size - writeIndex);
+        glide (data, done, 0);
+        unwrittenTail = writeIndex > 0; // back at the start once written round
+    }
+    glide (data + done, samples - done, size);
+}
+
+// A gliding delay: its own read for every sample, each before its input is
+// written, so that a delay of t samples returns the input of t samples
+// earlier. Reads from silentBeyond samples past the write position on give
+// silence.
+void SmoothedDelayLine::glide (float* data, int samples, int silentBeyond) noexcept
+{
     const int size = (int) ring.size();
     for (int k = 0; k < samples; ++k)
     {
         const auto input = data[k];
-        data[k] = readAt (Tap ((float) delayTime.getNextValue(), maximumDelay), writeIndex);
+        data[k] = readAt (Tap ((float) delayTime.getNextValue(), maximumDelay), writeIndex, writeIndex + silentBeyond);
         ring[(size_t) writeIndex] = input;
         writeIndex = writeIndex + 1 < size ? writeIndex + 1 : 0;
     }

@@ -35,8 +35,10 @@ public:
     // at once after prepare or clear, else along a ramp.
     void setDelay (double delayInSamples);
 
-    // Empties the line and ends the ramps; the next setDelay jumps.
-    void clear();
+    // Empties the line and ends the ramps; the next setDelay jumps. Costs the
+    // same whatever the line's length: the old samples are never read again,
+    // and those a later block would read are silenced as it reaches them.
+    void clear() noexcept;
 
     // Delays the block's first channel in place.
     void process (juce::dsp::AudioBlock<float>& block) noexcept;
@@ -45,6 +47,10 @@ public:
     double getTargetDelay() const noexcept { return delayTime.getTargetValue(); }
     double getCurrentDelay() const noexcept { return delayTime.getCurrentValue(); }
     int getMaximumDelay() const noexcept { return maximumDelay; }
+
+    // How many samples of memory the clears since prepare have set to
+    // silence: the work that emptying the line has cost the audio thread.
+    juce::int64 getSamplesSilenced() const noexcept { return samplesSilenced; }
 
 private:
     // The interpolation of one delay: the whole samples back from the
@@ -61,8 +67,11 @@ private:
         }
     };
 
-    float readAt (const Tap& tap, int newest) const noexcept;
+    float readAt (const Tap& tap, int newest, int silentFrom) const noexcept;
+    void glide (float* data, int samples, int silentBeyond) noexcept;
+    void processGliding (float* data, int samples) noexcept;
     void processSteady (float* data, int samples) noexcept;
+    void processSteadyAfterClear (float* data, int samples) noexcept;
 
     double sampleRate = 0.0;
     int maximumDelay = minimumCapacity;
@@ -70,7 +79,12 @@ private:
     // the longest delay plus two (room for the interpolation's far side).
     std::vector<float> ring;
     int writeIndex = 0; // where the next input goes
-    bool ringClear = true;
+    // Set by a clear until the ring has been written all the way round again:
+    // until then writeIndex counts the samples written since the clear, and
+    // the ring from writeIndex to its end holds what came before it, which
+    // is never read (it reads as silence).
+    bool unwrittenTail = false;
+    juce::int64 samplesSilenced = 0;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> delayTime;
     double rampSeconds = defaultRampSeconds;
     bool resetPending = true;

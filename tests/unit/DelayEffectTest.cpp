@@ -198,3 +198,76 @@ TEST (SmoothedDelayLine, ReadsAsThePlainLineForSteadyAndGlidingDelays)
         }
     }
 }
+
+TEST (SmoothedDelayLine, AfterAClearReadsAsAFreshlyPreparedLine)
+{
+    // Each case: the noise heard before the clear (a clear after each
+    // stretch), then delays that reach back past the clear, steady and
+    // gliding, each set from the given sample on; the samples after the
+    // clear go round the ring at least once.
+    struct Case
+    {
+        const char* name;
+        std::vector<int> before;
+        std::vector<std::pair<int, double>> delays;
+        int blockSize;
+    };
+    const Case cases[] = {
+        { "one sample", { 1000000 }, { { 0, 1.0 } }, 512 },
+        { "between one and two samples", { 1000000 }, { { 0, 1.5 }, { 400000, 1.25 } }, 480 },
+        { "whole samples", { 1000000 }, { { 0, 300.0 }, { 400000, 27988.0 } }, 512 },
+        { "fractions", { 1000000 }, { { 0, 27987.7 }, { 500000, 950000.5 } }, 1000 },
+        { "near the longest", { 1000000 }, { { 0, 959990.25 }, { 500000, 960000.0 } }, 4096 },
+        { "gliding into the cleared part", { 1000000 }, { { 0, 100.0 }, { 50000, 900000.5 } }, 512 },
+        { "gliding out of the cleared part", { 1000000 }, { { 0, 900000.25 }, { 300000, 1000.5 }, { 600000, 959999.75 } }, 333 },
+        { "gliding while the ring fills", { 1000000 }, { { 0, 1000.5 }, { 958000, 700000.25 } }, 1000 },
+        { "part of the ring written", { 200000 }, { { 0, 800000.5 }, { 100000, 150000.0 } }, 512 },
+        { "cleared again before the ring filled", { 1000000, 100000 }, { { 0, 900000.5 }, { 500000, 120000.5 } }, 512 },
+    };
+    constexpr double rate = 48000.0;
+    constexpr int total = 1000000;
+    for (const auto& c : cases)
+    {
+        trv::SmoothedDelayLine cleared, fresh;
+        cleared.prepare (rate, c.blockSize);
+        fresh.prepare (rate, c.blockSize);
+
+        juce::Random random (7);
+        std::vector<float> a ((size_t) c.blockSize), b ((size_t) c.blockSize);
+        const auto noise = [&random] (std::vector<float>& samples) {
+            for (auto& s : samples)
+                s = random.nextFloat() - 0.5f;
+        };
+        float* channels[] = { a.data() };
+        juce::dsp::AudioBlock<float> block (channels, 1, a.size());
+
+        cleared.setDelay (700000.5);
+        for (const int stretch : c.before)
+        {
+            for (int done = 0; done < stretch; done += c.blockSize)
+            {
+                noise (a);
+                cleared.process (block);
+            }
+            cleared.clear();
+        }
+
+        size_t next = 0;
+        for (int done = 0; done < total; done += c.blockSize)
+        {
+            for (; next < c.delays.size() && c.delays[next].first <= done; ++next)
+            {
+                cleared.setDelay (c.delays[next].second);
+                fresh.setDelay (c.delays[next].second);
+            }
+            noise (a);
+            b = a;
+            cleared.process (block);
+            float* freshChannels[] = { b.data() };
+            juce::dsp::AudioBlock<float> freshBlock (freshChannels, 1, b.size());
+            fresh.process (freshBlock);
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ (a[i], b[i]) << c.name << ", sample " << done + (int) i;
+        }
+    }
+}

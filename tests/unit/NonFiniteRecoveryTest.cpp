@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoopSupport.h"
 #include "NonFiniteInjector.h"
 #include "core/TravulonProcessor.h"
+#include "dsp/DelayEffect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -170,4 +173,77 @@ TEST (NonFiniteRecovery, EveryEffectKindPlaysOnAfterASampleThatIsNotFinite)
                 EXPECT_LT (differenceAtOnce, 1.0e-5f) << name;
         }
     }
+}
+
+// Emptying a delay on the audio thread, after a value that is not finite (made
+// behind it here, so that the line holds only what it heard) or when the
+// delay is bypassed, costs what the blocks after it read, not what
+// the line holds: at 384 kHz the line holds 3.84 million samples, and filling
+// them takes longer than a block lasts. The line is emptied all the same:
+// until its delay has passed, it plays silence.
+TEST (NonFiniteRecovery, EmptyingADelayCostsTheBlocksThatReadItNotTheLinesLength)
+{
+    constexpr int block = 512, blocksAfter = 8;
+    for (const double rate : { 48000.0, 384000.0 })
+        for (const bool bypass : { false, true })
+        {
+            const auto name = juce::String (rate) + (bypass ? " Hz, bypassed" : " Hz, after a NaN inside");
+            trv::TravulonProcessor p;
+            p.engine.renderer.registerEffect<testing_support::NonFiniteInjector>();
+            p.engine.renderer.loadEffects (testing_support::chainOf ({ "Delay", "NonFiniteInjector" }));
+            p.prepareToPlay (rate, block);
+
+            juce::AudioBuffer<float> buffer (12, block);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            const auto play = [&] {
+                buffer.clear();
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (0, i, 0.1f * (2.0f * random.nextFloat() - 1.0f));
+                p.processBlock (buffer, midi);
+                float loudest = 0.0f;
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    loudest = std::max (loudest, buffer.getMagnitude (ch, 0, block));
+                return loudest;
+            };
+
+            // Longer than the delay (two room units at 100 m, 0.58 s): the
+            // line holds noise wherever its delay reads.
+            float loudest = 0.0f;
+            for (int i = 0; i < (int) (0.7 * rate) / block; ++i)
+                loudest = play();
+            ASSERT_GT (loudest, 0.0f) << name;
+
+            const trv::DelayEffect<float>* delay = nullptr;
+            for (const auto& effect : p.engine.renderer.getChain())
+                if (auto* found = dynamic_cast<const trv::DelayEffect<float>*> (effect.get()))
+                    delay = found;
+            ASSERT_NE (delay, nullptr) << name;
+            const auto silencedBefore = delay->getDelayLine().getSamplesSilenced();
+
+            int blocksPlayed = 0;
+            auto effectState = p.engine.renderer.getTree().getChild (0);
+            if (bypass)
+            {
+                effectState.setProperty ("bypassed", true, nullptr);
+                ASSERT_TRUE (testing_support::flushMessages());
+                for (int i = 0; i < 4; ++i, ++blocksPlayed)
+                    play();
+                effectState.setProperty ("bypassed", false, nullptr);
+                ASSERT_TRUE (testing_support::flushMessages());
+            }
+            else
+            {
+                testing_support::NonFiniteInjector::find (p.engine.renderer)->arm (std::numeric_limits<float>::quiet_NaN(), 9);
+                EXPECT_EQ (play(), 0.0f) << name << ": the guard let the block through";
+                ++blocksPlayed;
+            }
+            for (int i = 0; i < blocksAfter; ++i, ++blocksPlayed)
+                EXPECT_EQ (play(), 0.0f) << name << ": block " << i << " after the line was emptied";
+
+            const auto silenced = delay->getDelayLine().getSamplesSilenced() - silencedBefore;
+            // At most what each block read: its own length and the
+            // interpolation's three samples beyond.
+            EXPECT_LE (silenced, (juce::int64) blocksPlayed * (block + 3)) << name;
+        }
 }

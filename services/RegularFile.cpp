@@ -51,9 +51,13 @@ juce::int64 readRegularFileChunk (RegularFileHandle& file, char* dest, size_t si
 }
 } // namespace
 
-juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
+juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, bool* tooLarge)
 {
     out.reset();
+    bool refusedForSize = false;
+    if (tooLarge == nullptr)
+        tooLarge = &refusedForSize;
+    *tooLarge = false;
     RegularFileHandle handle;
     juce::int64 size = 0;
 
@@ -79,9 +83,13 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
     size = (juce::int64) info.st_size;
    #endif
 
-    const auto tooLarge = "larger than " + juce::String ((juce::int64) maxBytes) + " bytes";
+    const auto tooLargeFault = [&]
+    {
+        *tooLarge = true;
+        return "larger than " + juce::String ((juce::int64) maxBytes) + " bytes";
+    };
     if (size < 0 || (juce::uint64) size > (juce::uint64) maxBytes)
-        return tooLarge;
+        return tooLargeFault();
 
     // One byte beyond the size tells a file that grew since it was measured.
     juce::MemoryBlock bytes ((size_t) size + 1, false);
@@ -91,7 +99,7 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
         if (filled == bytes.getSize())
         {
             if (filled > maxBytes)
-                return tooLarge;
+                return tooLargeFault();
             bytes.setSize (std::min (maxBytes + 1, filled * 2), false);
         }
         const auto got = readRegularFileChunk (handle, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
@@ -102,7 +110,7 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
         filled += (size_t) got;
     }
     if (filled > maxBytes)
-        return tooLarge;
+        return tooLargeFault();
 
     bytes.setSize (filled, false);
     out.swapWith (bytes);

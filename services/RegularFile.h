@@ -13,8 +13,9 @@ namespace tsy
 // without waiting (a pipe or a device is refused on the open descriptor, so a
 // file swapped for one after any earlier look cannot block the reader), and
 // read through that same descriptor, never more than maxBytes + 1 bytes, so a
-// file that grows meanwhile costs no more memory than the bound.
-juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
+// file that grows meanwhile costs no more memory than the bound. When given,
+// tooLarge tells whether the file was refused for its size.
+juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, bool* tooLarge = nullptr);
 
 // Creates an empty file, and only if nothing of that name exists: of any
 // number of threads or processes trying one name at once, exactly one

@@ -11,6 +11,7 @@
 #else
  #include <cerrno>
  #include <fcntl.h>
+ #include <sys/file.h>
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -117,21 +118,69 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
     return {};
 }
 
-bool createNewFile (const juce::File& file)
+bool HeldFile::create (const juce::File& file)
 {
+    release();
+    const auto path = file.getFullPathName();
    #if JUCE_WINDOWS
-    const auto handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    // Shared for reading and writing, so that the owner's own appends open,
+    // but not for deleting.
+    const auto made = ::CreateFileW (path.toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE)
         return false;
-    ::CloseHandle (handle);
+    handle = made;
     return true;
    #else
-    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return false;
-    ::close (descriptor);
-    return true;
+    // A deleter that opened the new file before the lock was taken may have
+    // deleted it since: the name is free again, and is made once more.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        descriptor = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0)
+            return false;
+
+        // Waits only while a deleter holds the file, for the time of one deletion.
+        while (::flock (descriptor, LOCK_SH) != 0)
+            if (errno != EINTR)
+                return true; // no locks here: made, but unmarked
+
+        struct stat info;
+        if (::fstat (descriptor, &info) != 0 || info.st_nlink > 0)
+            return true;
+        release();
+    }
+    return false;
+   #endif
+}
+
+void HeldFile::release()
+{
+   #if JUCE_WINDOWS
+    if (handle != nullptr)
+        ::CloseHandle (handle);
+    handle = nullptr;
+   #else
+    if (descriptor >= 0)
+        ::close (descriptor);
+    descriptor = -1;
+   #endif
+}
+
+Deletion deleteFileUnlessHeld (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    if (::DeleteFileW (file.getFullPathName().toWideCharPointer()))
+        return Deletion::deleted;
+    return ::GetLastError() == ERROR_SHARING_VIOLATION ? Deletion::held : Deletion::failed;
+   #else
+    // Held exclusively while it is deleted, so that no holder can take it in
+    // between. A file that cannot be opened or locked is deleted as before.
+    RegularFileHandle probe;
+    probe.descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe.isOpen() && ::flock (probe.descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return Deletion::held;
+    return ::unlink (file.getFullPathName().toRawUTF8()) == 0 ? Deletion::deleted : Deletion::failed;
    #endif
 }
 } // namespace tsy

@@ -17,8 +17,9 @@ namespace tsy
 // (a host that runs each plug-in in a process of its own, a plug-in scanner),
 // is never deleted: each logger holds its file for its lifetime, and rotation
 // passes held files over for older ones. While more loggers live than the
-// bound allows, more files remain, until a logger starting after them ends
-// the excess. Every part reports through the static helpers, from any thread.
+// bound allows, more files remain; the first logger to start once enough of
+// them have ended trims the folder back. Every part reports through the
+// static helpers, from any thread.
 //
 // Several instances may live in one process. Installed loggers are kept in a
 // process-wide, lock-guarded registry; the most recently installed live one

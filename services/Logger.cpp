@@ -34,7 +34,9 @@ Registry& getRegistry()
 
 // The files of every logger alive in this process, installed or not. Rotation
 // leaves them alone: a running instance that logs rarely has an old date on
-// its file, and many instances may start after it.
+// its file, and many instances may start after it. The files of loggers in
+// other processes are known by the hold each logger keeps on its file; this
+// list still spares this process's files where the file system has no locks.
 struct LiveLogFiles
 {
     std::mutex mutex;
@@ -113,7 +115,7 @@ Logger::Logger (const ProductInfo& info, const juce::String& subFolder)
     // Loggers starting in the same millisecond, in this process or in another
     // instance's, each claim a name by creating its file: a name that was
     // free when looked at may be taken by the time it is written.
-    while (! createNewFile (logFile))
+    while (! heldFile.create (logFile))
     {
         if (! logFile.exists())
         {
@@ -243,10 +245,15 @@ void Logger::deleteOldestLogFiles (const juce::File& folder, const std::vector<j
 
     std::stable_sort (earlier.begin(), earlier.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
-    // Room for the new file: maxLogFiles - 1 earlier ones stay.
+    // Room for the new file: maxLogFiles - 1 earlier ones stay. A file that a
+    // logger of another process holds is passed over for the next older one,
+    // so the bound still holds while enough files are free to go. A file that
+    // cannot be deleted counts all the same, so that the loop ends.
     const auto excess = (size_t) juce::jmax (0, files.size() - maxLogFiles + 1);
-    for (size_t i = 0; i < juce::jmin (excess, earlier.size()); ++i)
-        earlier[i].second.deleteFile();
+    size_t removed = 0;
+    for (size_t i = 0; i < earlier.size() && removed < excess; ++i)
+        if (deleteFileUnlessHeld (earlier[i].second) != Deletion::held)
+            ++removed;
 }
 
 void Logger::writeStartOfLog (const ProductInfo& info)

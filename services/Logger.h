@@ -7,13 +7,18 @@
 #include <vector>
 
 #include "services/ProductInfo.h"
+#include "services/RegularFile.h"
 
 namespace tsy
 {
 // The plug-in's log-file writer: one file per plug-in instance, one
 // time-stamped line per message, rotated so that a folder keeps at most 30
-// files; the files of loggers alive in this process are never deleted, so
-// more may remain while more instances run. Every part reports through the
+// files. The file of a logger still alive, in this process or in another one
+// (a host that runs each plug-in in a process of its own, a plug-in scanner),
+// is never deleted: each logger holds its file for its lifetime, and rotation
+// passes held files over for older ones. While more loggers live than the
+// bound allows, more files remain; the first logger to start once enough of
+// them have ended trims the folder back. Every part reports through the
 // static helpers, from any thread.
 //
 // Several instances may live in one process. Installed loggers are kept in a
@@ -65,6 +70,8 @@ private:
     static void deleteOldestLogFiles (const juce::File& folder, const std::vector<juce::File>& liveFiles);
 
     juce::File logFile;
+    // Marks the file as written for as long as this logger lives.
+    HeldFile heldFile;
     juce::CriticalSection lock;
     std::atomic<double> lastMessageMs { 0.0 };
 

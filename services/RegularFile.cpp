@@ -11,6 +11,7 @@
 #else
  #include <cerrno>
  #include <fcntl.h>
+ #include <sys/file.h>
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -51,9 +52,13 @@ juce::int64 readRegularFileChunk (RegularFileHandle& file, char* dest, size_t si
 }
 } // namespace
 
-juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
+juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, bool* tooLarge)
 {
     out.reset();
+    bool refusedForSize = false;
+    if (tooLarge == nullptr)
+        tooLarge = &refusedForSize;
+    *tooLarge = false;
     RegularFileHandle handle;
     juce::int64 size = 0;
 
@@ -79,9 +84,13 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
     size = (juce::int64) info.st_size;
    #endif
 
-    const auto tooLarge = "larger than " + juce::String ((juce::int64) maxBytes) + " bytes";
+    const auto tooLargeFault = [&]
+    {
+        *tooLarge = true;
+        return "larger than " + juce::String ((juce::int64) maxBytes) + " bytes";
+    };
     if (size < 0 || (juce::uint64) size > (juce::uint64) maxBytes)
-        return tooLarge;
+        return tooLargeFault();
 
     // One byte beyond the size tells a file that grew since it was measured.
     juce::MemoryBlock bytes ((size_t) size + 1, false);
@@ -91,7 +100,7 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
         if (filled == bytes.getSize())
         {
             if (filled > maxBytes)
-                return tooLarge;
+                return tooLargeFault();
             bytes.setSize (std::min (maxBytes + 1, filled * 2), false);
         }
         const auto got = readRegularFileChunk (handle, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
@@ -102,28 +111,76 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
         filled += (size_t) got;
     }
     if (filled > maxBytes)
-        return tooLarge;
+        return tooLargeFault();
 
     bytes.setSize (filled, false);
     out.swapWith (bytes);
     return {};
 }
 
-bool createNewFile (const juce::File& file)
+bool HeldFile::create (const juce::File& file)
 {
+    release();
+    const auto path = file.getFullPathName();
    #if JUCE_WINDOWS
-    const auto handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    // Shared for reading and writing, so that the owner's own appends open,
+    // but not for deleting.
+    const auto made = ::CreateFileW (path.toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE)
         return false;
-    ::CloseHandle (handle);
+    handle = made;
     return true;
    #else
-    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return false;
-    ::close (descriptor);
-    return true;
+    // A deleter that opened the new file before the lock was taken may have
+    // deleted it since: the name is free again, and is made once more.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        descriptor = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0)
+            return false;
+
+        // Waits only while a deleter holds the file, for the time of one deletion.
+        while (::flock (descriptor, LOCK_SH) != 0)
+            if (errno != EINTR)
+                return true; // no locks here: made, but unmarked
+
+        struct stat info;
+        if (::fstat (descriptor, &info) != 0 || info.st_nlink > 0)
+            return true;
+        release();
+    }
+    return false;
+   #endif
+}
+
+void HeldFile::release()
+{
+   #if JUCE_WINDOWS
+    if (handle != nullptr)
+        ::CloseHandle (handle);
+    handle = nullptr;
+   #else
+    if (descriptor >= 0)
+        ::close (descriptor);
+    descriptor = -1;
+   #endif
+}
+
+Deletion deleteFileUnlessHeld (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    if (::DeleteFileW (file.getFullPathName().toWideCharPointer()))
+        return Deletion::deleted;
+    return ::GetLastError() == ERROR_SHARING_VIOLATION ? Deletion::held : Deletion::failed;
+   #else
+    // Held exclusively while it is deleted, so that no holder can take it in
+    // between. A file that cannot be opened or locked is deleted as before.
+    RegularFileHandle probe;
+    probe.descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe.isOpen() && ::flock (probe.descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return Deletion::held;
+    return ::unlink (file.getFullPathName().toRawUTF8()) == 0 ? Deletion::deleted : Deletion::failed;
    #endif
 }
 } // namespace tsy

@@ -1,5 +1,7 @@
 #include "services/VersionChecker.h"
 
+#include "services/RegularFile.h"
+
 #include <limits>
 
 namespace tsy
@@ -129,39 +131,37 @@ private:
 
     juce::String readReply (bool& tooLarge)
     {
-        std::unique_ptr<juce::InputStream> stream;
-
+        // A file address is read as stored documents read the files they
+        // name: a pipe or a device there would block the open without end,
+        // and with it the join of this thread when the last editor closes.
         if (url.isLocalFile())
         {
-            stream = url.getLocalFile().createInputStream();
+            juce::MemoryBlock bytes;
+            if (readRegularFile (url.getLocalFile(), (size_t) maxReplyBytes, bytes, &tooLarge).isNotEmpty())
+                return {};
+            return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
         }
-        else
+
+        auto web = std::make_unique<juce::WebInputStream> (url, false);
+        web->withConnectionTimeout (timeoutMs);
         {
-            auto web = std::make_unique<juce::WebInputStream> (url, false);
-            web->withConnectionTimeout (timeoutMs);
-            {
-                // Published only while no stop is asked for, so that the
-                // destructor either cancels it or this thread never starts it.
-                const juce::ScopedLock sl (downloadLock);
-                if (threadShouldExit())
-                    return {};
-                download = web.get();
-            }
-
-            if (web->connect (nullptr) && ! web->isError())
-                stream = std::move (web);
-            else
-                forgetDownload (web.get());
+            // Published only while no stop is asked for, so that the
+            // destructor either cancels it or this thread never starts it.
+            const juce::ScopedLock sl (downloadLock);
+            if (threadShouldExit())
+                return {};
+            download = web.get();
         }
 
-        if (stream == nullptr)
+        if (! web->connect (nullptr) || web->isError())
+        {
+            forgetDownload (web.get());
             return {};
+        }
 
         juce::MemoryOutputStream data;
-        data.writeFromInputStream (*stream, maxReplyBytes + 1);
-
-        if (auto* web = dynamic_cast<juce::WebInputStream*> (stream.get()))
-            forgetDownload (web);
+        data.writeFromInputStream (*web, maxReplyBytes + 1);
+        forgetDownload (web.get());
 
         if ((juce::int64) data.getDataSize() > maxReplyBytes)
         {

@@ -99,9 +99,49 @@ TEST (LoggerFormat, FileNameCarriesLocalStartTimeAndPlainMilliseconds)
     }
 }
 
+const juce::String startOfLog = "|                        ---- START OF LOG ----                          |";
+
 class LoggerFiles : public ::testing::Test
 {
 protected:
+    // Ten files of instances that ended, dated 41 to 50 days back.
+    std::vector<juce::File> makeEndedFiles() const
+    {
+        const auto folder = getTestLogFolder();
+        folder.createDirectory();
+        std::vector<juce::File> ended;
+        for (int i = 0; i < 10; ++i)
+        {
+            ended.push_back (folder.getChildFile ("tsy_log_ended_" + juce::String (i) + ".txt"));
+            EXPECT_TRUE (ended.back().create());
+            ended.back().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (50 - i));
+        }
+        return ended;
+    }
+
+    // 35 loggers of running instances, their files dated older than the
+    // ended ones: rotation by date alone would take these first.
+    std::vector<std::unique_ptr<tsy::Logger>> startRunningLoggers() const
+    {
+        std::vector<std::unique_ptr<tsy::Logger>> running;
+        for (int i = 0; i < 35; ++i)
+        {
+            running.push_back (std::make_unique<tsy::Logger> (info, "log"));
+            running.back()->getLogFile().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (100 - i));
+        }
+        return running;
+    }
+
+    static void expectRunningKeptAndEndedGone (const std::vector<std::unique_ptr<tsy::Logger>>& running,
+                                               const std::vector<juce::File>& ended)
+    {
+        // A deleted file would come back with the next line, without its start.
+        for (const auto& logger : running)
+            EXPECT_TRUE (readLogMessages (logger->getLogFile()).contains (startOfLog)) << logger->getLogFile().getFileName();
+        for (const auto& file : ended)
+            EXPECT_FALSE (file.exists()) << file.getFileName();
+    }
+
     testing_support::TemporaryHome home;
     const tsy::ProductInfo info = makeTestProductInfo();
 };
@@ -200,32 +240,80 @@ TEST_F (LoggerFiles, RotationKeepsTwentyNineEarlierFilesAndSkipsFutureDates)
 TEST_F (LoggerFiles, RotationSparesTheFilesOfLiveLoggers)
 {
     const auto folder = getTestLogFolder();
-    ASSERT_TRUE (folder.createDirectory());
-    const auto now = juce::Time::getCurrentTime();
-    std::vector<juce::File> ended;
-    for (int i = 0; i < 10; ++i)
-    {
-        ended.push_back (folder.getChildFile ("tsy_log_ended_" + juce::String (i) + ".txt"));
-        ASSERT_TRUE (ended.back().create());
-        ended.back().setLastModificationTime (now - juce::RelativeTime::days (50 - i));
-    }
-
-    std::vector<std::unique_ptr<tsy::Logger>> running;
-    for (int i = 0; i < 35; ++i)
-    {
-        running.push_back (std::make_unique<tsy::Logger> (info, "log"));
-        // Dated older than the ended files: rotation by date alone would take these first.
-        running.back()->getLogFile().setLastModificationTime (now - juce::RelativeTime::days (100 - i));
-    }
-
-    for (const auto& logger : running)
-        EXPECT_TRUE (readLogMessages (logger->getLogFile()).contains ("|                        ---- START OF LOG ----                          |"))
-            << logger->getLogFile().getFileName();
-    for (const auto& file : ended)
-        EXPECT_FALSE (file.exists()) << file.getFileName();
+    const auto ended = makeEndedFiles();
+    auto running = startRunningLoggers();
+    expectRunningKeptAndEndedGone (running, ended);
 
     running.clear();
     const tsy::Logger next (info, "log");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "tsy_log*.txt").size(), tsy::Logger::maxLogFiles);
+}
+
+// This test program run again as a second process with a logger of its own:
+// a plug-in scanner, or an instance that its host runs in a process of its own.
+class SecondProcessLogger
+{
+public:
+    explicit SecondProcessLogger (const char* mode)
+    {
+        const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        if (! process.start (juce::StringArray { program, testing_support::secondLoggerOption, mode },
+                             juce::ChildProcess::wantStdOut))
+            return;
+
+        // Its first line comes once its logger has started; an end of output
+        // before that means it failed.
+        juce::String line;
+        char c = 0;
+        while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
+            line += c;
+        if (juce::File::isAbsolutePath (line))
+            logFile = juce::File (line);
+    }
+
+    // The hang bound only: the process ends by itself right after its logger.
+    bool endsWell() { return process.waitForProcessToFinish (60000) && process.getExitCode() == 0; }
+
+    // Ends it as a crash would, leaving its file behind.
+    bool kill() { return process.kill() && process.waitForProcessToFinish (60000); }
+
+    juce::File logFile;
+
+private:
+    juce::ChildProcess process;
+};
+
+// Loggers of one folder in several processes: a scanner started while many
+// instances run in a host keeps their files, though they look older than
+// any other; so does this process for the file of a logger running in
+// another one. The file of a process that ended, even by a crash, goes.
+TEST_F (LoggerFiles, RotationInAnyProcessSparesLiveFilesOfOthersAndTakesThoseOfEndedOnes)
+{
+    const auto folder = getTestLogFolder();
+    const auto ended = makeEndedFiles();
+    auto running = startRunningLoggers();
+
+    SecondProcessLogger scanner ("rotate");
+    ASSERT_TRUE (scanner.logFile.existsAsFile());
+    ASSERT_TRUE (scanner.endsWell());
+    expectRunningKeptAndEndedGone (running, ended);
+    // Every file free to go went; the live ones stay beyond the bound.
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "tsy_log*.txt").size(), 35 + 1);
+
+    // Held by a live process and dated oldest of all, the file stays through
+    // this process's rotation; once that process is killed, it goes first.
+    SecondProcessLogger crashing ("hold");
+    ASSERT_TRUE (crashing.logFile.existsAsFile());
+    crashing.logFile.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (200));
+    {
+        const tsy::Logger meanwhile (info, "log");
+    }
+    EXPECT_TRUE (readLogMessages (crashing.logFile).contains (startOfLog));
+
+    ASSERT_TRUE (crashing.kill());
+    running.clear();
+    const tsy::Logger next (info, "log");
+    EXPECT_FALSE (crashing.logFile.exists());
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "tsy_log*.txt").size(), tsy::Logger::maxLogFiles);
 }
 

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
+#include <string>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
+#include "HostileInput.h"
 #include "MessageLoopSupport.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
@@ -196,6 +203,7 @@ protected:
     LineCollector log;
     ResultListener listener;
     std::shared_ptr<VersionChecker> checker;
+    std::unique_ptr<testing_support::Watchdog> hangGuard;
 };
 
 TEST (VersionCheckerParse, ReadsUpToThreeTokensLikeAtolClampedToInt)
@@ -386,18 +394,54 @@ TEST_F (VersionCheckerTest, UnreachableServerAndStalledReplyEndQuicklyAsNoRespon
     }
 }
 
-TEST_F (VersionCheckerTest, FileAddressReadsTheLocalFile)
+// A file address is read only when it names a regular file of a version
+// file's size: a pipe that nobody writes (or a device) would hold the check,
+// and the editor closing after it, for ever.
+TEST_F (VersionCheckerTest, FileAddressReadsOnlyARegularFileOfBoundedSize)
 {
     const auto base = store.folder.getChildFile ("download");
-    ASSERT_TRUE (base.getChildFile ("current/version.json").create());
-    ASSERT_TRUE (base.getChildFile ("current/version.json").replaceWithText (R"({"version": "1.3.0"})"));
+    const auto versionFile = base.getChildFile ("current/version.json");
+    ASSERT_TRUE (versionFile.getParentDirectory().createDirectory());
 
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        VersionChecker::State state;
+        VersionTriplet latest;
+    } cases[] = {
+        { "regular file", [&] { return versionFile.replaceWithText (R"({"version": "1.3.0"})"); },
+          VersionChecker::updateAvailable, { 1, 3, 0 } },
+        { "file beyond the bound",
+          [&] { return versionFile.replaceWithText (R"({"version": "9.9.9", "padding": ")" + juce::String::repeatedString ("x", 70000) + "\"}"); },
+          VersionChecker::invalidVersion, {} },
+        { "nothing", [] { return true; }, VersionChecker::noResponse, {} },
+        { "folder", [&] { return versionFile.createDirectory().wasOk(); }, VersionChecker::noResponse, {} },
+#if ! JUCE_WINDOWS
+        { "pipe", [&] { return ::mkfifo (versionFile.getFullPathName().toRawUTF8(), 0600) == 0; },
+          VersionChecker::noResponse, {} },
+#endif
+    };
+
+    // Kept until the checker has gone after the test: a check stuck on the
+    // pipe holds up that too.
+    hangGuard = std::make_unique<testing_support::Watchdog> (10.0, [] { return std::string ("a version check of a file address"); });
     checker->downloadUrl = juce::URL (base);
-    checker->checkServer();
-    ASSERT_TRUE (waitForCheck());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        versionFile.deleteRecursively();
+        ASSERT_TRUE (c.make());
+        store.settings().removeValue (lastCheckKey);
+        listener.calls = 0;
 
-    EXPECT_EQ (listener.seenState, VersionChecker::updateAvailable);
-    EXPECT_TRUE (sameVersion (listener.seenLatest, { 1, 3, 0 }));
+        checker->checkServer();
+        ASSERT_TRUE (waitForCheck());
+
+        EXPECT_EQ (listener.calls, 1);
+        EXPECT_EQ (listener.seenState, c.state);
+        EXPECT_TRUE (sameVersion (listener.seenLatest, c.latest));
+    }
 }
 
 TEST_F (VersionCheckerTest, QuickSecondCallConcurrentWithACheckStartsNothing)
@@ -474,6 +518,33 @@ TEST (VersionCheckerOwner, EditorsClosingDuringAStalledCheckLeaveNoThread)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_LE (countThreads(), before);
 }
+
+#if ! JUCE_WINDOWS
+// The last editor closes while the check opens a file address whose version
+// file is a pipe that nobody writes: the close returns, and no result comes.
+TEST (VersionCheckerOwner, LastOwnerGoingDuringACheckOfAPipeReturns)
+{
+    testing_support::TemporaryHome home;
+    const auto base = home.getFolder().getChildFile ("download");
+    ASSERT_TRUE (base.getChildFile ("current").createDirectory());
+    ASSERT_EQ (::mkfifo (base.getChildFile ("current/version.json").getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto checker = VersionChecker::getInstance();
+    std::weak_ptr<VersionChecker> watched = checker;
+    ResultListener listener;
+    checker->addChangeListener (&listener);
+    checker->downloadUrl = juce::URL (base);
+    {
+        testing_support::Watchdog dog (5.0, [] { return std::string ("the checker going during a check of a pipe"); });
+        checker->checkServer();
+        ASSERT_TRUE (checker->isCheckRunning());
+        checker.reset();
+    }
+    EXPECT_TRUE (watched.expired());
+    ASSERT_TRUE (testing_support::flushMessages());
+    EXPECT_EQ (listener.calls, 0);
+}
+#endif
 
 TEST (VersionCheckerOwner, OwnerGoingDuringSlowReplyConcurrentlyIsHarmless)
 {

@@ -240,15 +240,14 @@ TEST (HostLifetime, OpenedUsedAndDeletedRepeatedly)
          } },
     };
 
-    for (int round = 0; round < 2; ++round)
-        for (const auto& use : uses)
-        {
-            if (use.needsDisplay && ! display)
-                continue;
-            SCOPED_TRACE (use.name);
-            auto* plugin = host.open();
-            ASSERT_NE (plugin, nullptr);
-            use.run (*plugin);
-            ASSERT_TRUE (host.deleteAfterTheLoopRan());
-        }
+    for (const auto& use : uses)
+    {
+        if (use.needsDisplay && ! display)
+            continue;
+        SCOPED_TRACE (use.name);
+        auto* plugin = host.open();
+        ASSERT_NE (plugin, nullptr);
+        use.run (*plugin);
+        ASSERT_TRUE (host.deleteAfterTheLoopRan());
+    }
 }

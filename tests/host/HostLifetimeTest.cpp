@@ -177,6 +177,9 @@ TEST (HostLifetime, IdleInstanceDeletedRightAfterTheHostWasBusy)
         ASSERT_NE (host.open(), nullptr);
         // Open for a while, as instances are before a host deletes them;
         // then the host is busy straight after the plug-in was last served.
+        // The parameter state's own flush timer (JUCE's) has by then slowed
+        // to well over the 80 ms, as it does while nothing changes, so only
+        // a timer of the plug-in's own can fall due meanwhile.
         runLoopFor (1500);
         ASSERT_TRUE (host.waitForTheNextPluginMessage());
         juce::Thread::sleep (80);
@@ -184,8 +187,8 @@ TEST (HostLifetime, IdleInstanceDeletedRightAfterTheHostWasBusy)
     }
 }
 
-// Every kind of use, then the deletion, many times over: what an instance
-// leaves behind or posts later must not outlive it.
+// Instance after instance, each used in another way and then deleted: what
+// an instance leaves behind or posts later must not outlive it.
 TEST (HostLifetime, OpenedUsedAndDeletedRepeatedly)
 {
     LifetimeHost host;

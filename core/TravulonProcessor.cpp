@@ -109,8 +109,13 @@ void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 void TravulonProcessor::releaseResources()
 {
     housekeeping.stopTimer();
-    // What the last blocks left to report is not lost with the timer.
-    flushAudioFaults();
+    // What the last blocks left to tell or to report is not lost with the
+    // timer; off the message thread it waits for the next preparation.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        engine.announceWalk();
+        flushAudioFaults();
+    }
 }
 
 void TravulonProcessor::logAudioSetup (double sampleRate, int blockSize) const

@@ -178,11 +178,11 @@ TEST (HostLifetime, IdleInstanceDeletedRightAfterTheHostWasBusy)
         // Open for a while, as instances are before a host deletes them;
         // then the host is busy straight after the plug-in was last served.
         // The parameter state's own flush timer (JUCE's) has by then slowed
-        // to well over the 80 ms, as it does while nothing changes, so only
-        // a timer of the plug-in's own can fall due meanwhile.
-        runLoopFor (1500);
+        // to several times the 50 ms, as it does while nothing changes, so
+        // only a timer of the plug-in's own can fall due meanwhile.
+        runLoopFor (3000);
         ASSERT_TRUE (host.waitForTheNextPluginMessage());
-        juce::Thread::sleep (80);
+        juce::Thread::sleep (50);
         ASSERT_TRUE (host.deleteNext());
     }
 }

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -126,13 +128,20 @@ public:
 
     // Waits (for at most the hang limit) until the plug-in has queued a
     // message, then runs one turn of the loop, which hands it over: the
-    // plug-in's timers have just been served.
+    // plug-in's timers have just been served. The plug-in's queue is the
+    // descriptor of its own that leads back into this process (the others,
+    // its display connection, lead to the display server).
     bool waitForTheNextPluginMessage()
     {
         std::vector<pollfd> watched;
         for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-            if (std::find (ownDescriptors.begin(), ownDescriptors.end(), fd) == ownDescriptors.end())
+        {
+            ucred peer {};
+            socklen_t size = sizeof (peer);
+            if (std::find (ownDescriptors.begin(), ownDescriptors.end(), fd) == ownDescriptors.end()
+                && getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == getpid())
                 watched.push_back ({ fd, POLLIN, 0 });
+        }
         if (watched.empty() || poll (watched.data(), (nfds_t) watched.size(), 30000) <= 0)
             return false;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);

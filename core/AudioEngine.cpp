@@ -86,10 +86,9 @@ AudioEngine::AudioEngine (juce::AudioProcessorValueTreeState& state, juce::UndoM
     renderer.addImpulseResponse ("Hallway", BinaryData::GraffitiHallwayUCSanDiegoCalifornia_wav,
                                  BinaryData::GraffitiHallwayUCSanDiegoCalifornia_wavSize);
     renderer.addImpulseResponse ("Submarine", BinaryData::B39SubmarineEngineRoom_wav, BinaryData::B39SubmarineEngineRoom_wavSize);
-    startTimerHz (30);
 }
 
-AudioEngine::~AudioEngine() { stopTimer(); }
+AudioEngine::~AudioEngine() = default;
 
 StateParts AudioEngine::makeStateParts()
 {
@@ -203,8 +202,6 @@ void AudioEngine::announceWalk()
     walkBeingTold.store (false);
     parameter.endChangeGesture();
 }
-
-void AudioEngine::timerCallback() { announceWalk(); }
 
 RoomPoint AudioEngine::computeTarget (int n) noexcept
 {

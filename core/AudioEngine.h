@@ -22,7 +22,7 @@ namespace trv
 // The audio side of the product: turns the position parameters or the drawn
 // path into a smoothed source position per sample, runs the effect chain and
 // spreads the result over the output speakers.
-class AudioEngine : public EffectEngine, public SceneEngine, private juce::Timer
+class AudioEngine : public EffectEngine, public SceneEngine
 {
 public:
     enum class PositionSource
@@ -61,9 +61,10 @@ public:
     // position stay.
     void resetAudioState() noexcept;
 
-    // Message thread (a 30 Hz timer calls it): when the walk oscillator has
-    // moved "walk" since the last call, tells the host and the parameter's
-    // listeners its current value inside a change gesture.
+    // Message thread (the processor's 30 Hz timer calls it while it is
+    // prepared): when the walk oscillator has moved "walk" since the last
+    // call, tells the host and the parameter's listeners its current value
+    // inside a change gesture.
     void announceWalk();
 
     // The modulator's value at the last sample of the most recent block, for
@@ -100,7 +101,6 @@ public:
 private:
     RoomPoint computeTarget (int n) noexcept;
     void runWalkOscillator (int n) noexcept;
-    void timerCallback() override;
     void pan (const juce::dsp::AudioBlock<float>& work, juce::AudioBuffer<float>& buffer) noexcept;
     juce::AudioProcessorValueTreeState& parameters;
     juce::UndoManager* undoManager;

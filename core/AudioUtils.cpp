@@ -130,8 +130,7 @@ InvalidSample silenceNonFinite (juce::AudioBuffer<float>& buffer, int channels, 
 
 namespace tsy::AudioUtils
 {
-InvalidSampleLog::InvalidSampleLog (juce::String whatWasFound) : what (std::move (whatWasFound)) { startTimer (250); }
-InvalidSampleLog::~InvalidSampleLog() { stopTimer(); }
+InvalidSampleLog::InvalidSampleLog (juce::String whatWasFound) : what (std::move (whatWasFound)) {}
 
 void InvalidSampleLog::noteBlock (InvalidSample s) noexcept
 {
@@ -155,6 +154,4 @@ void InvalidSampleLog::flush()
     const auto sample = static_cast<int> (p & 0xffffffff);
     tsy::Logger::logFault (what + " at channel " + juce::String (channel) + " and sample #" + juce::String (sample));
 }
-
-void InvalidSampleLog::timerCallback() { flush(); }
 } // namespace tsy::AudioUtils

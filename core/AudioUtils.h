@@ -108,24 +108,21 @@ GuardResult mindTheBuffer (juce::AudioBuffer<float>& buffer, int n, float* magni
 InvalidSample silenceNonFinite (juce::AudioBuffer<float>& buffer, int channels, float* magnitudes) noexcept;
 
 // Reports invalid samples off the audio thread. The audio thread notes each
-// block's result; a timer on the message thread writes the fault line, the
-// given text followed by the place. A run of consecutive bad blocks is
-// reported once, by its first sample.
-class InvalidSampleLog : private juce::Timer
+// block's result; the owner's timer on the message thread calls flush, which
+// writes the fault line, the given text followed by the place. A run of
+// consecutive bad blocks is reported once, by its first sample.
+class InvalidSampleLog
 {
 public:
     explicit InvalidSampleLog (juce::String whatWasFound = "Invalid sample found");
-    ~InvalidSampleLog() override;
 
     // Audio thread: never allocates, never blocks.
     void noteBlock (InvalidSample s) noexcept;
 
-    // Writes the pending report, if any (the timer calls it).
+    // Writes the pending report, if any.
     void flush();
 
 private:
-    void timerCallback() override;
-
     const juce::String what;
     std::atomic<std::int64_t> pending { -1 };
     bool inFaultRun = false; // audio thread only

@@ -33,13 +33,12 @@ TravulonProcessor::TravulonProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::mono(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::create7point1point4(), true)),
+      defaultLook (tsy::DefaultLook<gui::Look>::getInstance()),
+      logger (startLog()),
       parameters (*this, &undoManager, "TRAVULON_PARAMS", AudioEngine::createParameters()),
       engine (parameters, &undoManager),
-      defaultLook (tsy::DefaultLook<gui::Look>::getInstance()),
       testTone ({ { tsy::TestTone::sine, 1000.0, 0.5f, 1.0f } })
 {
-    logSystemInfo();
-
     properties.setStorageParameters (settingsOptions (getProductInfo()));
 
     const auto dataFolder = tsy::getAppDataFolder (getProductInfo(), {});
@@ -66,9 +65,11 @@ void TravulonProcessor::loadDefaultPreset()
     undoManager.clearUndoHistory();
 }
 
-void TravulonProcessor::logSystemInfo()
+std::unique_ptr<tsy::Logger> TravulonProcessor::startLog()
 {
-    startLogWithReport (logger, getProductInfo());
+    std::unique_ptr<tsy::Logger> started;
+    startLogWithReport (started, getProductInfo());
+    return started;
 }
 
 juce::AudioProcessorEditor* TravulonProcessor::createEditor()
@@ -101,6 +102,20 @@ void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     inputPeaks.resize (spec.inputs.speakers.size());
     outputPeaks.resize (spec.outputs.speakers.size());
+
+    housekeeping.startTimerHz (30);
+}
+
+void TravulonProcessor::releaseResources()
+{
+    housekeeping.stopTimer();
+    // What the last blocks left to tell or to report is not lost with the
+    // timer; off the message thread it waits for the next preparation.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        engine.announceWalk();
+        flushAudioFaults();
+    }
 }
 
 void TravulonProcessor::logAudioSetup (double sampleRate, int blockSize) const

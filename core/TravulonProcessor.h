@@ -30,7 +30,7 @@ public:
     const juce::String getName() const override { return "Travulon"; }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override {}
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     // Offline, no block is rendered before every reverb's response is in
@@ -79,15 +79,22 @@ public:
     // For tests and diagnostics: the state that saves and restores go through.
     const PluginState& getPluginState() const noexcept { return pluginState; }
 
+    // The look and the log with its system report are slow to set up and
+    // need no parameters, so they come before the parameter state, whose
+    // flush timer (JUCE's) starts when it is built: a timer that falls due
+    // while the host is still creating the instance leaves a message in the
+    // queue that the host finds when it next runs its loop, and a host that
+    // runs it to delete the instance may then call the plug-in back through
+    // what the deletion freed.
+    std::shared_ptr<tsy::DefaultLook<gui::Look>> defaultLook;
+    std::unique_ptr<tsy::Logger> logger;
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
     AudioEngine engine;
     juce::dsp::Gain<float> inputGain;
     juce::AudioParameterFloat* inputGainParameter = nullptr;
-    std::shared_ptr<tsy::DefaultLook<gui::Look>> defaultLook;
     tsy::dsp::AudioSpec spec;
     tsy::TestToneSource testTone;
-    std::unique_ptr<tsy::Logger> logger;
     PeakLevels inputPeaks;
     PeakLevels outputPeaks;
     // Written by the editor and by state restores; read by saves on any thread.
@@ -102,7 +109,7 @@ private:
     // position, effect chain, output gain and panning.
     // offset: where the piece starts in the host's block.
     void processChunk (juce::AudioBuffer<float>& buffer, int offset);
-    void logSystemInfo();
+    static std::unique_ptr<tsy::Logger> startLog();
     void loadDefaultPreset();
     StateParts makeStateParts();
     void logAudioSetup (double sampleRate, int blockSize) const;
@@ -117,6 +124,16 @@ private:
     tsy::AudioUtils::InvalidSampleLog invalidInputs { "Input sample that is not finite replaced by silence" };
     tsy::AudioUtils::InvalidSample inputFault; // of the current host block; audio thread only
     tsy::AudioUtils::InvalidSampleLog invalidSamples;
+    // The instance's one timer: tells the host where the walk oscillator has
+    // moved the walk and writes the queued reports of invalid samples. It
+    // runs only from the preparation to the release, when blocks can give it
+    // work, so that an instance that is not processing posts nothing to the
+    // message queue.
+    juce::TimedCallback housekeeping { [this]
+                                       {
+                                           engine.announceWalk();
+                                           flushAudioFaults();
+                                       } };
     // The host block's output as its pieces were written; audio thread only.
     tsy::AudioUtils::BlockMeasure outputMeasure;
     int preparedBlockSize = 0;

@@ -93,6 +93,16 @@ float parameterValue (trv::TravulonProcessor& p, const char* id)
     return param->convertFrom0to1 (param->getValue());
 }
 
+// Prepared, on the path, with the walk oscillator running a shape from a walk.
+void startWalking (trv::TravulonProcessor& p, double rate, int blockSize, int shape, float speed, float walk)
+{
+    p.prepareToPlay (rate, blockSize);
+    setParameter (p, "anim-mode", 1.0f);
+    setParameter (p, "osc_type", static_cast<float> (shape));
+    setParameter (p, "osc_speed", speed);
+    setParameter (p, "walk", walk);
+}
+
 // Whether the renderer builds an effect of the kind Effect for the type text.
 template <typename Effect>
 bool builds (trv::EffectRenderer& renderer, const char* type)
@@ -355,11 +365,7 @@ TEST (TravulonProcessor, WalkOscillatorDrivesWalkOnThePath)
     for (const auto& c : cases)
     {
         trv::TravulonProcessor p;
-        p.prepareToPlay (44100.0, 441);
-        setParameter (p, "anim-mode", 1.0f);
-        setParameter (p, "osc_type", static_cast<float> (c.shape));
-        setParameter (p, "osc_speed", 1.0f);
-        setParameter (p, "walk", c.startWalk);
+        startWalking (p, 44100.0, 441, c.shape, 1.0f, c.startWalk);
 
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> buffer (12, 441);
@@ -381,11 +387,7 @@ TEST (TravulonProcessor, HostHearsTheWalkWhileAShapeRunsAndTheWalkIsNeverSetBack
     for (const auto& c : cases)
     {
         trv::TravulonProcessor p;
-        p.prepareToPlay (44100.0, 441);
-        setParameter (p, "anim-mode", 1.0f);
-        setParameter (p, "osc_type", static_cast<float> (c.shape));
-        setParameter (p, "osc_speed", 1.0f);
-        setParameter (p, "walk", 0.2f);
+        startWalking (p, 44100.0, 441, c.shape, 1.0f, 0.2f);
 
         juce::AudioBuffer<float> buffer (12, 441);
         juce::MidiBuffer midi;
@@ -435,6 +437,34 @@ TEST (TravulonProcessor, HostHearsTheWalkWhileAShapeRunsAndTheWalkIsNeverSetBack
     }
 }
 
+TEST (TravulonProcessor, ReleaseTellsTheHostWhereTheLastBlocksLeftTheWalk)
+{
+    // The timer that tells the host stops with the release, which tells what
+    // the blocks since its last tick did.
+    trv::TravulonProcessor p;
+    startWalking (p, 44100.0, 441, 1, 1.0f, 0.2f); // Orbit: the walk rises with the phase
+
+    HostListener host (*p.parameters.getParameter ("walk"));
+    p.addListener (&host);
+    juce::AudioBuffer<float> buffer (12, 441);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 3; ++block)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    }
+    p.releaseResources();
+    p.removeListener (&host);
+
+    const auto walked = p.parameters.getParameter ("walk")->getValue();
+    ASSERT_EQ (host.events.size(), 3u);
+    EXPECT_EQ (host.events[0].first, 'b');
+    EXPECT_EQ (host.events[1].first, 'v');
+    EXPECT_FLOAT_EQ (host.events[1].second, walked);
+    EXPECT_EQ (host.events[2].first, 'e');
+    EXPECT_GT (parameterValue (p, "walk"), 0.2f);
+}
+
 TEST (TravulonProcessor, WalkCoversTheSameDistanceHoweverLongTheHostTakesToHearIt)
 {
     // One block is a millisecond of audio; the timer tells the host every 33
@@ -443,11 +473,7 @@ TEST (TravulonProcessor, WalkCoversTheSameDistanceHoweverLongTheHostTakesToHearI
     constexpr int blocksPerTick = 33, ticks = 30;
     const auto distanceWithHostTaking = [] (int hostBlocks) {
         trv::TravulonProcessor p;
-        p.prepareToPlay (48000.0, 48);
-        setParameter (p, "anim-mode", 1.0f);
-        setParameter (p, "osc_type", 1.0f); // Orbit: the walk rises with the phase
-        setParameter (p, "osc_speed", 0.5f);
-        setParameter (p, "walk", 0.2f);
+        startWalking (p, 48000.0, 48, 1, 0.5f, 0.2f); // Orbit: the walk rises with the phase
 
         juce::AudioBuffer<float> buffer (12, 48);
         juce::MidiBuffer midi;

@@ -537,13 +537,20 @@ double millisecondsOf (Call&& call)
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 }
 
-void reportWorst (benchmark::State& state, const std::vector<double>& milliseconds)
+// Runs oneTry (i) for i = 0 to tries - 1 and reports the worst and the
+// median of the milliseconds it returns.
+template <typename Try>
+void reportWorstOf (benchmark::State& state, int tries, Try&& oneTry)
 {
-    state.counters["worst_ms"] = *std::max_element (milliseconds.begin(), milliseconds.end());
-    state.counters["median_ms"] = [copy = milliseconds]() mutable {
-        std::sort (copy.begin(), copy.end());
-        return copy[copy.size() / 2];
-    }();
+    for (auto _ : state)
+    {
+        std::vector<double> times;
+        for (int i = 0; i < tries; ++i)
+            times.push_back (oneTry (i));
+        std::sort (times.begin(), times.end());
+        state.counters["worst_ms"] = times.back();
+        state.counters["median_ms"] = times[times.size() / 2];
+    }
 }
 
 // How long a restore of a state with four reverbs holds the host's thread,
@@ -585,63 +592,47 @@ void RestoresWhilePlaying (benchmark::State& state)
     const LongResponses longResponses;
     const auto saved = reverbState (longResponses.paths);
     const auto reversed = reverbState ({ longResponses.paths[3], longResponses.paths[2], longResponses.paths[1], longResponses.paths[0] });
-    for (auto _ : state)
-    {
-        trv::TravulonProcessor p;
-        p.prepareToPlay (sampleRate, blockSize);
-        const PlayingThread audio (p);
-        std::vector<double> times;
-        for (int i = 0; i < 8; ++i)
-        {
-            times.push_back (millisecondsOf ([&] { restore (p, i % 2 == 0 ? saved : reversed); }));
-            juce::Thread::sleep (500);
-        }
-        reportWorst (state, times);
-    }
+    trv::TravulonProcessor p;
+    p.prepareToPlay (sampleRate, blockSize);
+    const PlayingThread audio (p);
+    reportWorstOf (state, 8, [&] (int i) {
+        const auto took = millisecondsOf ([&] { restore (p, i % 2 == 0 ? saved : reversed); });
+        juce::Thread::sleep (500);
+        return took;
+    });
 }
 
 void DeleteAfterRestore (benchmark::State& state)
 {
     const LongResponses longResponses;
     const auto saved = reverbState (longResponses.paths);
-    for (auto _ : state)
-    {
-        std::vector<double> times;
-        for (int i = 0; i < 4; ++i)
+    reportWorstOf (state, 4, [&] (int) {
+        auto p = std::make_unique<trv::TravulonProcessor>();
+        p->prepareToPlay (sampleRate, blockSize);
         {
-            auto p = std::make_unique<trv::TravulonProcessor>();
-            p->prepareToPlay (sampleRate, blockSize);
-            {
-                const PlayingThread audio (*p);
-                restore (*p, saved);
-                juce::Thread::sleep (300);
-            }
-            times.push_back (millisecondsOf ([&] { p.reset(); }));
+            const PlayingThread audio (*p);
+            restore (*p, saved);
+            juce::Thread::sleep (300);
         }
-        reportWorst (state, times);
-    }
+        return millisecondsOf ([&] { p.reset(); });
+    });
 }
 
 void RemoveReverbWhileLoading (benchmark::State& state)
 {
     const LongResponses longResponses;
     const auto saved = reverbState (longResponses.paths);
-    for (auto _ : state)
-    {
-        std::vector<double> times;
-        for (int i = 0; i < 4; ++i)
-        {
-            trv::TravulonProcessor p;
-            p.prepareToPlay (sampleRate, blockSize);
-            const PlayingThread audio (p);
-            restore (p, saved);
-            juce::Thread::sleep (100);
-            auto chain = p.engine.renderer.getTree();
-            times.push_back (millisecondsOf ([&] { chain.removeChild (1, nullptr); }));
-            juce::Thread::sleep (100);
-        }
-        reportWorst (state, times);
-    }
+    reportWorstOf (state, 4, [&] (int) {
+        trv::TravulonProcessor p;
+        p.prepareToPlay (sampleRate, blockSize);
+        const PlayingThread audio (p);
+        restore (p, saved);
+        juce::Thread::sleep (100);
+        auto chain = p.engine.renderer.getTree();
+        const auto took = millisecondsOf ([&] { chain.removeChild (1, nullptr); });
+        juce::Thread::sleep (100);
+        return took;
+    });
 }
 
 // Keeps the real-time factor of every benchmark so that the ratios can be

@@ -87,15 +87,6 @@ private:
 
     juce::Random random;
 };
-
-std::vector<trv::ReverbEffect<float>*> reverbsIn (trv::TravulonProcessor& p)
-{
-    std::vector<trv::ReverbEffect<float>*> result;
-    for (const auto& effect : p.engine.renderer.getChain())
-        if (auto* reverb = dynamic_cast<trv::ReverbEffect<float>*> (effect.get()))
-            result.push_back (reverb);
-    return result;
-}
 } // namespace
 
 TEST (ImpulseFileFuzz, HostileImpulseFilesPassTheBar)
@@ -141,7 +132,7 @@ TEST (ImpulseFileFuzz, HostileImpulseFilesPassTheBar)
             if (restored)
                 target.restore (target.save());
 
-            for (auto* reverb : reverbsIn (target.p()))
+            for (auto* reverb : testing_support::reverbsIn (target.p()))
                 if (! testing_support::waitForLoader (reverb->getReverb()))
                     fault = "a loader never finished";
             if (fault.isEmpty())

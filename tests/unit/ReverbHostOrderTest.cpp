@@ -56,18 +56,9 @@ void restore (trv::TravulonProcessor& p, const juce::MemoryBlock& state)
     p.setStateInformation (state.getData(), (int) state.getSize());
 }
 
-std::vector<trv::ReverbEffect<float>*> reverbsOf (trv::TravulonProcessor& p)
-{
-    std::vector<trv::ReverbEffect<float>*> result;
-    for (const auto& effect : p.engine.renderer.getChain())
-        if (auto* reverb = dynamic_cast<trv::ReverbEffect<float>*> (effect.get()))
-            result.push_back (reverb);
-    return result;
-}
-
 bool waitForLoaders (trv::TravulonProcessor& p)
 {
-    for (auto* reverb : reverbsOf (p))
+    for (auto* reverb : testing_support::reverbsIn (p))
         if (! testing_support::waitForLoader (reverb->getReverb()))
             return false;
     return true;
@@ -278,7 +269,7 @@ TEST (ReverbHostOrder, RestoreRemovalAndDeletionNeverWaitForALoaderThread)
             auto chain = p->engine.renderer.getTree();
             chain.removeChild (1, nullptr);
             render (*p, 2);
-            EXPECT_EQ (reverbsOf (*p).size(), 3u);
+            EXPECT_EQ (testing_support::reverbsIn (*p).size(), 3u);
 
             p.reset();
         }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/TravulonProcessor.h"
 #include "dsp/ConvolutionReverb.h"
+#include "dsp/ReverbEffect.h"
+
+#include <vector>
 
 namespace testing_support
 {
@@ -39,6 +43,17 @@ bool settleReverb (const trv::ConvolutionReverb& reverb, ProcessBlock&& processB
     for (int i = 0; i < 64; ++i)
         processBlock();
     return true;
+}
+
+// The reverbs of the processor's running chain, in chain order. Only while
+// no audio thread runs the chain.
+inline std::vector<trv::ReverbEffect<float>*> reverbsIn (trv::TravulonProcessor& p)
+{
+    std::vector<trv::ReverbEffect<float>*> result;
+    for (const auto& effect : p.engine.renderer.getChain())
+        if (auto* reverb = dynamic_cast<trv::ReverbEffect<float>*> (effect.get()))
+            result.push_back (reverb);
+    return result;
 }
 
 // Waits, under the same hang bound, until the reverb's loader has done all it

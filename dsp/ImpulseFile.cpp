@@ -31,14 +31,51 @@ double impulseExtendedRate (const unsigned char* p)
     return (p[0] & 0x80) != 0 ? -magnitude : magnitude;
 }
 
-// The length of a data or SSND chunk: a writer that cannot seek back (one
-// writing to a pipe) leaves 0, 0x7ffff000 or 0xffffffff in its header, and a
-// file cut short ends within it; either way the chunk runs to the end of the
-// file, which also ends the walk.
-juce::uint64 impulseAudioChunkLength (juce::uint64 stated, juce::uint64 held)
+// Whether the n bytes from p are whole chunks to the last byte: each a tag of
+// four printable characters and a length within the bytes left, the last
+// chunk ending exactly at the end (its pad byte may be missing). Audio is
+// binary and an impulse's tail is quiet, far from printable, so sample bytes
+// pass this only by a rare coincidence; bytes that merely look like one chunk
+// and then go on as something else are audio. A few chunks follow audio at
+// most: the cap keeps a search of every offset linear in the bytes.
+bool impulseAreWholeChunks (const unsigned char* p, juce::uint64 n, bool bigEndian)
+{
+    juce::uint64 pos = 0;
+    for (int chunks = 0; chunks < 16 && pos + 8 <= n; ++chunks)
+    {
+        // Without early exits: over audio bytes those branches go either way.
+        unsigned printable = 1;
+        for (int i = 0; i < 4; ++i)
+            printable &= (unsigned) ((unsigned) (p[pos + i] - 0x20) < 0x5f);
+        if (printable == 0)
+            return false;
+        const juce::uint64 length = bigEndian ? impulseBe32 (p + pos + 4) : impulseLe32 (p + pos + 4);
+        const auto end = pos + 8 + length;
+        if (end > n)
+            return false;
+        pos = end + (length & 1);
+        if (end == n || pos == n)
+            return true;
+    }
+    return false;
+}
+
+// The length of a data or SSND chunk whose body, at an even offset, starts
+// at p, held bytes before the end of the file. A file cut short ends within
+// the stated length: the chunk runs to the end. A writer that cannot seek
+// back (one writing to a pipe) leaves 0, 0x7ffff000 or 0xffffffff, which say
+// nothing of where the audio ends: the chunk runs to the end, where such a
+// writer stops, or to the first even offset from which the rest is whole
+// chunks, as an editor appends them (after an empty data chunk too).
+juce::uint64 impulseAudioChunkLength (const unsigned char* p, juce::uint64 stated, juce::uint64 held, bool bigEndian)
 {
     const bool placeholder = stated == 0 || stated == 0x7ffff000u || stated == 0xffffffffu;
-    return placeholder || stated > held ? held : stated;
+    if (! placeholder)
+        return std::min (stated, held);
+    for (juce::uint64 length = 0; length + 8 <= held; length += 2)
+        if (impulseAreWholeChunks (p + length, held - length, bigEndian))
+            return length;
+    return held;
 }
 
 // The frames decoded of those a header claims: a file cut short, or written
@@ -138,7 +175,7 @@ juce::String readWaveHeader (const unsigned char* p, size_t size, const ImpulseB
             if (rf64 && length == 0xffffffffu)
                 length = rf64DataBytes;
             claimedBytes = length;
-            length = impulseAudioChunkLength (length, held);
+            length = impulseAudioChunkLength (p + body, length, held, false);
             h.dataOffset = (size_t) body;
             dataBytes = length;
             haveData = true;
@@ -226,7 +263,7 @@ juce::String readAiffHeader (const unsigned char* p, size_t size, const ImpulseB
         }
         else if (impulseTagIs (chunk, "SSND") && ! haveSound)
         {
-            length = impulseAudioChunkLength (length, held);
+            length = impulseAudioChunkLength (p + body, length, held, true);
             if (length < 8)
                 return "a short SSND chunk";
             const juce::uint64 offset = impulseBe32 (p + body);

@@ -42,8 +42,9 @@ struct ImpulseHeader
 
 // Reads the header of WAV, RF64, AIFF or AIFC bytes and checks it against the
 // bounds. A file cut short, or written to a pipe without its length, yields
-// the whole frames its bytes hold of those claimed. Returns an empty text and
-// fills header when the file can be played, else why not.
+// the whole frames its bytes hold of those claimed, before any chunks that
+// follow audio of unstated length. Returns an empty text and fills header
+// when the file can be played, else why not.
 juce::String readImpulseHeader (const void* data, size_t size, const ImpulseBounds& bounds, ImpulseHeader& header);
 
 // The first channel of an impulse file decoded, at its own rate; or the

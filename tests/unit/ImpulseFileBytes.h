@@ -37,6 +37,7 @@ struct ImpulseFileFields
     std::int64_t statedFileSize = -1;
     std::uint32_t formatTag = 0;       // WAV formats: 0 gives PCM or float as `floating` says
     double decayFrames = 50.0;         // of the click on the first channel
+    std::string trailingChunks;        // written after the data or SSND chunk, within the file's size
 };
 
 namespace impulse_bytes
@@ -131,7 +132,8 @@ inline std::string makeImpulseFile (const ImpulseFileFields& f)
         std::string sound (8, '\0'); // offset and block size
         sound += audio (f, true);
         const auto body = chunk ("COMM", common, true, common.size())
-                          + chunk ("SSND", sound, true, f.statedDataSize != -1 ? (std::uint64_t) f.statedDataSize : 8 + claimedBytes);
+                          + chunk ("SSND", sound, true, f.statedDataSize != -1 ? (std::uint64_t) f.statedDataSize : 8 + claimedBytes)
+                          + f.trailingChunks;
         std::string out = "FORM";
         put (out, f.statedFileSize != -1 ? (std::uint64_t) f.statedFileSize : 4 + body.size(), 4, true);
         out += f.kind == ImpulseFileFields::aifc ? "AIFC" : "AIFF";
@@ -163,7 +165,7 @@ inline std::string makeImpulseFile (const ImpulseFileFields& f)
     if (rf64)
     {
         std::string ds64;
-        put (ds64, 4 + 36 + 8 + format.size() + 8 + data.size(), 8, false);
+        put (ds64, 4 + 36 + 8 + format.size() + 8 + data.size() + f.trailingChunks.size(), 8, false);
         put (ds64, dataSize, 8, false);
         put (ds64, f.claimedFrames, 8, false);
         put (ds64, 0, 4, false);
@@ -171,6 +173,7 @@ inline std::string makeImpulseFile (const ImpulseFileFields& f)
     }
     body += chunk ("fmt ", format, false, format.size());
     body += chunk ("data", data, false, rf64 ? 0xffffffffu : dataSize & 0xffffffffu);
+    body += f.trailingChunks;
     std::string out = rf64 ? "RF64" : "RIFF";
     put (out, rf64 ? 0xffffffffu : f.statedFileSize != -1 ? (std::uint64_t) f.statedFileSize : (4 + body.size()) & 0xffffffffu, 4, false);
     return out + "WAVE" + body;

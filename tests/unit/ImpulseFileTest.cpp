@@ -20,6 +20,22 @@ float clickAt (int frame)
     return (float) (0.5 * std::exp (-(double) frame / 50.0) * (frame % 2 == 0 ? 1.0 : -1.0));
 }
 
+// What editors write after the audio: a WAV INFO list, or an AIFF
+// annotation; 36 and 24 bytes.
+std::string infoList()
+{
+    using namespace testing_support::impulse_bytes;
+    const std::string comment = "a room, measured";
+    std::string info = "INFOICMT";
+    put (info, comment.size(), 4, false);
+    return chunk ("LIST", info + comment, false, info.size() + comment.size());
+}
+
+std::string annotation()
+{
+    return testing_support::impulse_bytes::chunk ("ANNO", "a room, measured", true, 16);
+}
+
 std::string bytesOf (void (*shape) (F&), size_t cut)
 {
     F f;
@@ -53,6 +69,19 @@ TEST (ImpulseFile, FilesCutShortOrWrittenToAPipeDecodeTheWholeFramesTheyHold)
         { "aiff-all-sizes-0.aif", [] (F& f) { f.kind = F::aiff; f.claimedFrames = 0; f.statedDataSize = f.statedFileSize = 0; }, 0, 0, 100 },
         { "aiff24-ssnd-size-0.aif", [] (F& f) { f.kind = F::aiff; f.bits = 24; f.statedDataSize = 0; }, 0, -1, 100 },
         { "aifc-float-stereo-cut-mid-frame.aif", [] (F& f) { f.kind = F::aifc; f.bits = 32; f.floating = true; f.channels = 2; }, 3, 100, 99 },
+        // Chunks after audio of unstated length end it.
+        { "wav16-data-size-0-then-list.wav", [] (F& f) { f.heldFrames = 1000; f.statedDataSize = 0; f.trailingChunks = infoList(); }, 0, 0, 1000 },
+        { "wav-double-data-size-0-then-list.wav",
+          [] (F& f) { f.bits = 64; f.floating = true; f.heldFrames = 1002; f.statedDataSize = 0; f.trailingChunks = infoList(); }, 0, 0, 1002 },
+        { "wav24-stereo-size-ffffffff-then-list-and-odd-junk.wav",
+          [] (F& f) {
+              f.bits = 24; f.channels = 2; f.statedDataSize = 0xffffffff;
+              f.trailingChunks = infoList() + testing_support::impulse_bytes::chunk ("JUNK", "odd", false, 3);
+          },
+          0, 0xffffffff / 6, 100 },
+        { "rf64-ds64-size-0-then-list.wav", [] (F& f) { f.kind = F::rf64; f.statedDataSize = 0; f.trailingChunks = infoList(); }, 0, 0, 100 },
+        { "aiff-all-sizes-0-then-anno.aif",
+          [] (F& f) { f.kind = F::aiff; f.claimedFrames = 0; f.statedDataSize = f.statedFileSize = 0; f.trailingChunks = annotation(); }, 0, 0, 100 },
     };
     for (const auto& c : cases)
     {
@@ -92,7 +121,9 @@ TEST (ImpulseFile, WhatHoldsNoWholeFrameOrRunsTooLongIsRefusedWithTheReason)
     const Refusal refusals[] = {
         { [] (F& f) { f.bits = 24; f.channels = 2; f.heldFrames = 1; }, 1, "no whole frame of audio where the header claims 100 frames" },
         { [] (F& f) { f.heldFrames = 0; f.statedDataSize = 0; }, 0, "no audio" },
+        { [] (F& f) { f.heldFrames = 0; f.statedDataSize = 0; f.trailingChunks = infoList(); }, 0, "no audio" },
         { [] (F& f) { f.kind = F::aiff; f.heldFrames = 0; f.statedDataSize = 0; }, 4, "a short SSND chunk" },
+        { [] (F& f) { f.kind = F::aiff; f.claimedFrames = 0; f.heldFrames = 0; f.statedDataSize = 0; f.trailingChunks = annotation(); }, 0, "no audio" },
         { [] (F& f) { f.sampleRate = 8000.0; f.heldFrames = 80001; f.statedDataSize = f.statedFileSize = 0xffffffff; }, 0, "more than 10 s" },
         { [] (F& f) { f.kind = F::aifc; f.sampleRate = 8000.0; f.heldFrames = 80001; f.claimedFrames = 200000; }, 0, "more than 10 s" },
     };
@@ -103,5 +134,41 @@ TEST (ImpulseFile, WhatHoldsNoWholeFrameOrRunsTooLongIsRefusedWithTheReason)
         const auto decoded = trv::decodeImpulse (bytes.data(), bytes.size(), trv::ImpulseBounds { 10.0 });
         EXPECT_TRUE (decoded.fault.contains (r.fault)) << decoded.fault;
         EXPECT_EQ (decoded.samples.getNumSamples(), 0);
+    }
+}
+
+TEST (ImpulseFile, BytesAfterAudioOfUnstatedLengthAreChunksOnlyWhenTheyRunAsChunksToTheEnd)
+{
+    using testing_support::impulse_bytes::put;
+    const auto header = [] (const char* tag, std::uint64_t size) {
+        std::string out (tag, 4);
+        put (out, size, 4, false);
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string after; // the bytes after 100 frames of 16-bit audio in a data chunk of size 0
+        bool chunks;       // else they are audio
+    };
+    const Case cases[] = {
+        { "a chunk", header ("LIST", 4) + "INFO", true },
+        { "an odd chunk last, without its pad byte", header ("id3 ", 3) + "ID3", true },
+        { "a chunk of nothing", header ("JUNK", 0), true },
+        { "a size one past the end", header ("LIST", 5) + "INFO", false },
+        { "a size that stops short of the end", header ("LIST", 2) + "INFO", false },
+        { "an unprintable tag", header ("LI\x7fT", 4) + "INFO", false },
+        { "a chunk, then bytes that are not one", infoList() + header ("\x01\x02\x03\x04", 0), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        F f;
+        f.statedDataSize = 0;
+        f.trailingChunks = c.after;
+        const auto bytes = testing_support::makeImpulseFile (f);
+        trv::ImpulseHeader h;
+        EXPECT_EQ (trv::readImpulseHeader (bytes.data(), bytes.size(), trv::ImpulseBounds {}, h), juce::String());
+        EXPECT_EQ (h.frames, c.chunks ? 100 : 100 + (juce::int64) c.after.size() / 2);
     }
 }

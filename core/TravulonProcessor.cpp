@@ -51,7 +51,11 @@ TravulonProcessor::TravulonProcessor()
     inputGainParameter = dynamic_cast<juce::AudioParameterFloat*> (parameters.getParameter ("input_gain"));
 }
 
-TravulonProcessor::~TravulonProcessor() = default;
+TravulonProcessor::~TravulonProcessor()
+{
+    // A block still waiting for the reverbs on another thread stops waiting.
+    engine.renderer.getImpulseLoads()->cancelWaits();
+}
 
 void TravulonProcessor::loadDefaultPreset()
 {
@@ -108,6 +112,7 @@ void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void TravulonProcessor::releaseResources()
 {
+    engine.renderer.getImpulseLoads()->cancelWaits();
     housekeeping.stopTimer();
     // What the last blocks left to tell or to report is not lost with the
     // timer; off the message thread it waits for the next preparation.
@@ -195,7 +200,10 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 void TravulonProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
-    engine.renderer.getImpulseLoads()->setOffline (isNonRealtime);
+    auto& loads = *engine.renderer.getImpulseLoads();
+    loads.setOffline (isNonRealtime);
+    if (! isNonRealtime)
+        loads.cancelWaits();
 }
 
 void TravulonProcessor::waitForImpulseResponses()
@@ -207,7 +215,7 @@ void TravulonProcessor::waitForImpulseResponses()
     auto& loads = *engine.renderer.getImpulseLoads();
     if (loads.isDone())
         impulseWaitGivenUp = false;
-    else if (! impulseWaitGivenUp && ! loads.waitUntilDone (hangBoundMs))
+    else if (! impulseWaitGivenUp && loads.waitUntilDone (hangBoundMs) == ImpulseLoads::Wait::timedOut)
     {
         impulseWaitGivenUp = true;
         tsy::Logger::logFault ("Offline render goes on while an impulse response still loads after "

@@ -3,6 +3,14 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "dsp/BackgroundDisposer.h"
+#include "dsp/WorkerThreads.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "services/Logger.h"
 #include "services/RegularFile.h"
@@ -60,6 +68,7 @@ DecodedImpulse readImpulseFile (const juce::String& path, const ImpulseBounds& b
     return decodeImpulse (bytes.getData(), bytes.getSize(), bounds, shouldStop, path);
 }
 
+
 namespace
 {
 std::atomic<ConvolutionReverb::LoaderHook> loaderHook { nullptr };
@@ -70,251 +79,436 @@ void callLoaderHook (ConvolutionReverb::LoaderStage stage)
         hook (stage);
 }
 
-void handTo (juce::dsp::Convolution& convolution, DecodedImpulse& decoded)
+using Engines = std::vector<std::unique_ptr<ReverbEngine>>;
+
+// What a reverb that goes leaves behind: freed on the disposer's thread.
+struct Leftovers
 {
-    convolution.loadImpulseResponse (std::move (decoded.samples), decoded.sampleRate, juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::yes);
+    Engines engines;
+    std::shared_ptr<const ReverbResponse> response;
+};
+
+constexpr auto pollWhileEnginesAreOut = std::chrono::milliseconds (250);
+} // namespace
+
+// What the worker thread shares with its reverb. It lives until both are done
+// with it, so a reverb can go while its worker still reads.
+struct ConvolutionReverb::Worker
+{
+    struct Request
+    {
+        juce::String name;
+        const void* data = nullptr; // embedded bytes, or null for the file named
+        size_t size = 0;
+    };
+
+    explicit Worker (std::shared_ptr<ImpulseLoads> l) : loads (std::move (l))
+    {
+        for (auto& slot : handedBack)
+            slot.store (nullptr);
+    }
+
+    // Between the audio side and the worker, without a lock: the latest
+    // engine built and not yet taken up, and what the audio side lets go.
+    std::atomic<ReverbEngine*> delivered { nullptr };
+    std::array<std::atomic<ReverbEngine*>, 8> handedBack;
+
+    std::atomic<bool> stopping { false };
+
+    std::mutex mutex; // guards what follows
+    std::condition_variable wake;
+    std::shared_ptr<ImpulseLoads> loads;
+    std::unique_ptr<Request> request;
+    bool reading = false;
+    bool counted = false; // whether loads counts this reverb as working
+    double wantedRate = 0.0;
+    int wantedPartition = 0;
+    std::shared_ptr<const ReverbResponse> response;
+    std::uint64_t responseVersion = 0;
+    juce::String responseName;
+    // What the latest engine delivered was built for.
+    double builtRate = 0.0;
+    int builtPartition = 0;
+    std::uint64_t builtVersion = 0;
+    // Every engine delivered and not yet freed: the audio side's, the one in
+    // the mailbox, and those handed back.
+    Engines engines;
+    std::vector<ReverbEngine*> givenBack;
+
+    bool needsEngine() const
+    {
+        return response != nullptr && wantedRate > 0.0 && wantedPartition > 0
+            && (! juce::exactlyEqual (builtRate, wantedRate) || builtPartition != wantedPartition || builtVersion != responseVersion);
+    }
+
+    bool busy() const { return request != nullptr || reading || needsEngine(); }
+
+    // Under mutex, after every change of what the worker has to do.
+    void updateCount()
+    {
+        const bool working = ! stopping.load() && busy();
+        if (working == counted)
+            return;
+        counted = working;
+        if (working)
+            loads->begin();
+        else
+            loads->end();
+    }
+
+    // Under mutex: the engines handed back, taken out of engines so that the
+    // caller frees them outside the mutex.
+    Engines takeReturned()
+    {
+        Engines freed;
+        const auto release = [this, &freed] (ReverbEngine* e) {
+            for (auto it = engines.begin(); it != engines.end(); ++it)
+                if (it->get() == e)
+                {
+                    freed.push_back (std::move (*it));
+                    engines.erase (it);
+                    return;
+                }
+        };
+        for (auto& slot : handedBack)
+            if (auto* e = slot.exchange (nullptr))
+                release (e);
+        for (auto* e : givenBack)
+            release (e);
+        givenBack.clear();
+        return freed;
+    }
+
+    bool isStale (double rate, int partition, std::uint64_t version)
+    {
+        if (stopping.load())
+            return true;
+        const std::lock_guard<std::mutex> guard (mutex);
+        return request != nullptr || ! juce::exactlyEqual (wantedRate, rate) || wantedPartition != partition || responseVersion != version;
+    }
+
+    void requestStop()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            stopping.store (true);
+            updateCount();
+        }
+        wake.notify_all();
+    }
+
+    void run();
+    void read (const Request& request);
+    void build (const ReverbResponse& from, double rate, int partition, std::uint64_t version);
+};
+
+void ConvolutionReverb::Worker::run()
+{
+    for (;;)
+    {
+        std::unique_ptr<Request> next;
+        std::shared_ptr<const ReverbResponse> from;
+        double rate = 0.0;
+        int partition = 0;
+        std::uint64_t version = 0;
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            for (;;)
+            {
+                if (stopping.load())
+                    return;
+                if (auto freed = takeReturned(); ! freed.empty())
+                {
+                    lock.unlock();
+                    freed.clear();
+                    lock.lock();
+                    continue;
+                }
+                if (request != nullptr || needsEngine())
+                    break;
+                // While more than the playing engine is out, the audio side
+                // hands one back before long, without a way to wake this
+                // thread: look again now and then.
+                if (engines.size() > 1)
+                    wake.wait_for (lock, pollWhileEnginesAreOut);
+                else
+                    wake.wait (lock);
+            }
+            next = std::move (request);
+            reading = next != nullptr;
+            from = response;
+            rate = wantedRate;
+            partition = wantedPartition;
+            version = responseVersion;
+        }
+
+        if (next != nullptr)
+            read (*next);
+        else
+            build (*from, rate, partition, version);
+    }
 }
 
-// A loader whose reverb has gone, with what it shares: joined and freed on
-// the disposer's thread.
-struct StoppedLoader
+void ConvolutionReverb::Worker::read (const Request& r)
 {
-    StoppedLoader (std::thread t, std::shared_ptr<void> s) : thread (std::move (t)), shared (std::move (s)) {}
+    const std::function<bool()> moot = [this] {
+        // A newer request makes this one moot.
+        if (stopping.load())
+            return true;
+        const std::lock_guard<std::mutex> guard (mutex);
+        return request != nullptr;
+    };
 
-    std::thread thread;
-    std::shared_ptr<void> shared;
+    callLoaderHook (LoaderStage::decode);
+    const ImpulseBounds bounds { maximumImpulseSeconds };
+    auto decoded = r.data != nullptr ? decodeImpulse (r.data, r.size, bounds, moot, r.name) : readImpulseFile (r.name, bounds, moot);
+    std::shared_ptr<const ReverbResponse> made;
+    if (decoded.fault.isEmpty())
+        made = std::make_shared<const ReverbResponse> (makeReverbResponse (decoded.samples, decoded.sampleRate));
+    decoded.samples.setSize (0, 0);
 
-    ~StoppedLoader()
+    bool superseded = false;
     {
-        if (thread.joinable())
-            thread.join();
-        shared.reset();
+        const std::lock_guard<std::mutex> guard (mutex);
+        reading = false;
+        superseded = stopping.load() || request != nullptr;
+        if (made != nullptr && ! superseded)
+        {
+            response = std::move (made);
+            ++responseVersion;
+            responseName = r.name;
+        }
+        updateCount();
     }
-};
-} // namespace
+    if (decoded.fault.isNotEmpty() && ! superseded)
+        tsy::Logger::logFault ("Impulse response [" + r.name + "] refused: " + decoded.fault);
+}
+
+void ConvolutionReverb::Worker::build (const ReverbResponse& from, double rate, int partition, std::uint64_t version)
+{
+    callLoaderHook (LoaderStage::build);
+    auto engine = ReverbEngine::build (from, rate, partition, [&] { return isStale (rate, partition, version); });
+    if (engine == nullptr)
+        return; // stale: the loop picks up what is wanted now
+
+    std::unique_ptr<ReverbEngine> unused;
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        if (stopping.load() || request != nullptr || ! juce::exactlyEqual (wantedRate, rate) || wantedPartition != partition
+            || responseVersion != version)
+        {
+            unused = std::move (engine);
+            return;
+        }
+        auto* handed = engine.get();
+        engines.push_back (std::move (engine));
+        if (auto* untaken = delivered.exchange (handed))
+            givenBack.push_back (untaken);
+        builtRate = rate;
+        builtPartition = partition;
+        builtVersion = version;
+        updateCount();
+    }
+}
 
 void ConvolutionReverb::setLoaderHook (LoaderHook hook) noexcept
 {
     loaderHook.store (hook);
 }
 
-ConvolutionReverb::Shared::Shared (const juce::CriticalSection& lock, std::shared_ptr<ImpulseLoads> l)
-    // Its own queue: a reverb's engines are built on a thread of its own, and
-    // preparing it never builds another reverb's.
-    : convolution (std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 1024 })),
-      processLock (&lock),
-      loads (std::move (l))
+ConvolutionReverb::ConvolutionReverb (std::shared_ptr<ImpulseLoads> loads)
+    : worker (std::make_shared<Worker> (std::move (loads)))
 {
-}
-
-ConvolutionReverb::ConvolutionReverb (const juce::CriticalSection& processLock, std::shared_ptr<ImpulseLoads> loads)
-    : shared (std::make_shared<Shared> (processLock, std::move (loads)))
-{
-    loader = std::thread ([s = shared] { runLoader (s); });
+    std::weak_ptr<Worker> weak = worker;
+    workerId = WorkerThreads::start ([w = worker] { w->run(); },
+                                     [weak] {
+                                         if (auto w = weak.lock())
+                                             w->requestStop();
+                                     });
 }
 
 ConvolutionReverb::~ConvolutionReverb()
 {
+    WorkerThreads::stop (workerId);
+
+    // The engines and the response are freed off this thread; the worker
+    // frees what it still works on, when it gets back from it.
+    auto leftovers = std::make_unique<Leftovers>();
     {
-        const std::lock_guard<std::mutex> guard (shared->mutex);
-        shared->stopping = true;
-        shared->processLock = nullptr;
-        if (shared->working)
-        {
-            shared->working = false;
-            shared->loads->end();
-        }
+        const std::lock_guard<std::mutex> guard (worker->mutex);
+        worker->delivered.store (nullptr);
+        for (auto& slot : worker->handedBack)
+            slot.store (nullptr);
+        worker->givenBack.clear();
+        leftovers->engines = std::move (worker->engines);
+        worker->engines.clear();
+        leftovers->response = std::move (worker->response);
     }
-    shared->wake.notify_all();
-    // Stopping a loader can wait for a decode or an engine under way, and
-    // freeing a convolution for its queue: neither holds up this thread.
-    BackgroundDisposer::shared().dispose (std::make_unique<StoppedLoader> (std::move (loader), std::move (shared)));
+    BackgroundDisposer::shared().dispose (std::move (leftovers));
 }
 
-void ConvolutionReverb::prepare (double sampleRate, int blockSize, int numChannels)
+void ConvolutionReverb::prepare (double sampleRate, int blockSize, int)
 {
-    wet.setSize (1, juce::jmax (0, blockSize), false, false, false);
-    {
-        const std::lock_guard<std::mutex> guard (shared->mutex);
-        shared->wantedSpec = { sampleRate, (juce::uint32) juce::jmax (0, blockSize), (juce::uint32) juce::jlimit (1, 2, numChannels) };
-    }
-    shared->wake.notify_all(); // a loader may wait for a spec to prepare for
+    const int block = juce::jmax (0, blockSize);
+    wet.setSize (1, block, false, false, false);
+    fading.setSize (1, block, false, false, false);
 
-    // A loader holds the convolution only for moments while a response plays
-    // in real time. Otherwise it prepares the convolution with a first
-    // response (or, offline, with a new one) and then for this spec too
-    // before it lets go; the wet part is silent until then either way, so
-    // waiting for it would gain nothing.
-    const auto hold = shared->given.load() ? Shared::Hold (*shared) : Shared::Hold (*shared, std::try_to_lock);
-    if (hold.holds())
-        prepareConvolution (*shared, false);
-}
-
-void ConvolutionReverb::prepareConvolution (Shared& s, bool force)
-{
-    for (;;)
+    const bool usable = sampleRate > 0.0 && block > 0;
+    expectedRate = usable ? sampleRate : 0.0;
+    expectedPartition = usable ? reverbPartitionFor (block) : 0;
     {
-        juce::dsp::ProcessSpec spec {};
+        const std::lock_guard<std::mutex> guard (worker->mutex);
+        const auto handBack = [this] (ReverbEngine*& e) {
+            if (e != nullptr)
+                worker->givenBack.push_back (std::exchange (e, nullptr));
+        };
+        if (auto* latest = worker->delivered.exchange (nullptr))
         {
-            const std::lock_guard<std::mutex> guard (s.mutex);
-            spec = s.wantedSpec;
+            handBack (current);
+            current = latest;
         }
-        if (spec.sampleRate <= 0.0)
+        handBack (previous);
+        if (current != nullptr
+            && (! juce::exactlyEqual (current->getSampleRate(), expectedRate) || current->getPartition() != expectedPartition))
         {
-            s.playable = false;
-            return;
+            handBack (current);
+            worker->builtRate = 0.0;
+            worker->builtPartition = 0;
         }
-        if (! force && spec == s.preparedSpec)
-        {
-            s.playable = s.given.load();
-            return;
-        }
-        s.convolution->prepare (spec);
-        s.preparedSpec = spec;
-        force = false;
+        worker->wantedRate = expectedRate;
+        worker->wantedPartition = expectedPartition;
+        worker->updateCount();
     }
+    worker->wake.notify_all();
+
+    // Whatever played before, the next block starts from silence.
+    resetPending = true;
+    fadePosition = fadeLength = 0;
 }
 
 void ConvolutionReverb::loadImpulse (const void* data, size_t size, const juce::String& name)
 {
-    post ({ name, data, size });
+    auto request = std::make_unique<Worker::Request>();
+    request->name = name;
+    request->data = data;
+    request->size = size;
+    {
+        const std::lock_guard<std::mutex> guard (worker->mutex);
+        worker->request = std::move (request);
+        worker->updateCount();
+    }
+    worker->wake.notify_all();
 }
 
 void ConvolutionReverb::loadImpulseFile (const juce::String& path)
 {
-    post ({ path, nullptr, 0 });
-}
-
-void ConvolutionReverb::post (Request request)
-{
-    {
-        const std::lock_guard<std::mutex> guard (shared->mutex);
-        shared->pendingRequest = std::make_unique<Request> (std::move (request));
-        if (! shared->working)
-        {
-            shared->working = true;
-            shared->loads->begin();
-        }
-    }
-    shared->wake.notify_all();
+    loadImpulse (nullptr, 0, path);
 }
 
 bool ConvolutionReverb::isLoading() const
 {
-    const std::lock_guard<std::mutex> guard (shared->mutex);
-    return shared->working;
+    const std::lock_guard<std::mutex> guard (worker->mutex);
+    return worker->busy();
 }
 
 juce::String ConvolutionReverb::getLoadedImpulse() const
 {
-    const std::lock_guard<std::mutex> guard (shared->mutex);
-    return shared->loadedImpulse;
+    const std::lock_guard<std::mutex> guard (worker->mutex);
+    return worker->responseName;
 }
 
 int ConvolutionReverb::getCurrentImpulseSize() const
 {
-    const Shared::Hold hold (*shared);
-    return shared->playable ? shared->convolution->getCurrentIRSize() : 0;
+    return current != nullptr ? current->getImpulseSize() : 0;
 }
 
 int ConvolutionReverb::getLatency() const
 {
-    const Shared::Hold hold (*shared);
-    return shared->playable ? shared->convolution->getLatency() : 0;
+    return current != nullptr ? current->getLatency() : 0;
 }
 
-void ConvolutionReverb::runLoader (const std::shared_ptr<Shared>& s)
+bool ConvolutionReverb::retire (ReverbEngine*& engine) noexcept
 {
-    const std::function<bool()> moot = [&s]
+    for (auto& slot : worker->handedBack)
     {
-        // A newer request makes this one moot.
-        const std::lock_guard<std::mutex> guard (s->mutex);
-        return s->stopping || s->pendingRequest != nullptr;
-    };
-
-    for (;;)
-    {
-        std::unique_ptr<Request> request;
+        ReverbEngine* empty = nullptr;
+        if (slot.compare_exchange_strong (empty, engine))
         {
-            std::unique_lock<std::mutex> lock (s->mutex);
-            s->wake.wait (lock, [&s] { return s->stopping || s->pendingRequest != nullptr; });
-            if (s->stopping)
-                return;
-            request = std::move (s->pendingRequest);
-        }
-
-        callLoaderHook (LoaderStage::decode);
-        const ImpulseBounds bounds { maximumImpulseSeconds };
-        auto decoded = request->data != nullptr ? decodeImpulse (request->data, request->size, bounds, moot, request->name)
-                                                : readImpulseFile (request->name, bounds, moot);
-        if (decoded.fault.isEmpty())
-            install (*s, decoded, request->name);
-        else if (! moot())
-            tsy::Logger::logFault ("Impulse response [" + request->name + "] refused: " + decoded.fault);
-
-        const std::lock_guard<std::mutex> guard (s->mutex);
-        if (s->working && s->pendingRequest == nullptr)
-        {
-            s->working = false;
-            s->loads->end();
+            engine = nullptr;
+            return true;
         }
     }
+    return false;
 }
 
-void ConvolutionReverb::install (Shared& s, DecodedImpulse& decoded, const juce::String& name)
+void ConvolutionReverb::takeDelivery (bool fadeIn) noexcept
 {
-    // A response that plays in real time fades over to the new one: the
-    // convolution takes it between blocks and builds its engine on its queue.
-    // The locks are only tried, so that whoever holds one never waits for
-    // this thread.
-    for (;;)
+    // Taking an engine up hands back at most two; with no room for them it
+    // waits for the worker to free some.
+    int room = 0;
+    for (auto& slot : worker->handedBack)
+        room += slot.load() == nullptr ? 1 : 0;
+    if (room < 2)
+        return;
+
+    auto* latest = worker->delivered.exchange (nullptr);
+    if (latest == nullptr)
+        return;
+    if (! juce::exactlyEqual (latest->getSampleRate(), expectedRate) || latest->getPartition() != expectedPartition)
     {
-        {
-            std::unique_lock<std::mutex> lock (s.mutex);
-            if (s.stopping || s.pendingRequest != nullptr)
-                return;
-            if (! s.given.load() || s.loads->isOffline())
-            {
-                // The first response is prepared with the convolution, so it
-                // waits for the spec of a reverb not yet prepared.
-                s.wake.wait (lock, [&s] { return s.stopping || s.pendingRequest != nullptr || s.wantedSpec.sampleRate > 0.0; });
-                if (s.stopping || s.pendingRequest != nullptr)
-                    return;
-                break;
-            }
-            if (s.processLock->tryEnter())
-            {
-                const Shared::Hold hold (s, std::try_to_lock);
-                if (hold.holds())
-                    handTo (*s.convolution, decoded);
-                s.processLock->exit();
-                if (hold.holds())
-                {
-                    s.loadedImpulse = name;
-                    return;
-                }
-            }
-        }
-        juce::Thread::sleep (1);
+        retire (latest); // built for a spec that a preparation has replaced
+        return;
     }
 
-    // The first response, or any offline: the convolution is prepared with it
-    // here, so that it plays whole from the next block, without a fade from
-    // what played before. The wet part is silent meanwhile: process finds the
-    // convolution taken.
-    const Shared::Hold hold (s);
+    if (fadeIn && current != nullptr)
     {
-        const std::lock_guard<std::mutex> guard (s.mutex);
-        if (s.stopping || s.pendingRequest != nullptr)
-            return;
+        previous = current;
+        fadeLength = juce::jmax (1, juce::roundToInt (0.05 * expectedRate));
+        fadePosition = 0;
     }
-    callLoaderHook (LoaderStage::prepare);
-    handTo (*s.convolution, decoded);
-    s.given.store (true);
-    prepareConvolution (s, true); // takes the response up at once
-    const std::lock_guard<std::mutex> guard (s.mutex);
-    s.loadedImpulse = name;
+    else
+    {
+        retire (current);
+    }
+    current = latest;
+}
+
+void ConvolutionReverb::renderWet (const float* input, float* output, int numSamples) noexcept
+{
+    bool fromSilence = false;
+    if (resetPending)
+    {
+        resetPending = false;
+        fromSilence = true;
+        fadePosition = fadeLength; // an engine fading out has nothing more to give
+        if (current != nullptr)
+            current->reset();
+    }
+    if (previous != nullptr && fadePosition >= fadeLength)
+        retire (previous); // kept for a later block when there is no room
+    if (previous == nullptr)
+        takeDelivery (! fromSilence);
+
+    if (current == nullptr)
+    {
+        juce::FloatVectorOperations::clear (output, numSamples);
+        return;
+    }
+    current->process (input, output, numSamples);
+    if (previous == nullptr || fadePosition >= fadeLength)
+        return;
+
+    auto* old = fading.getWritePointer (0);
+    previous->process (input, old, numSamples);
+    const float step = 1.0f / (float) fadeLength;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float share = juce::jmin (1.0f, (float) (fadePosition + i) * step);
+        output[i] = output[i] * share + old[i] * (1.0f - share);
+    }
+    fadePosition = juce::jmin (fadeLength, fadePosition + numSamples);
+    if (fadePosition >= fadeLength)
+        retire (previous);
 }
 
 void ConvolutionReverb::bypass (float modulatorValue) noexcept

@@ -5,13 +5,12 @@
 #include "dsp/ImpulseFile.h"
 #include "dsp/ImpulseLoads.h"
 #include "dsp/MappingCurve.h"
+#include "dsp/ReverbEngine.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace trv
 {
@@ -36,45 +35,44 @@ constexpr juce::int64 maximumImpulseFileBytes = 64 * 1024 * 1024;
 
 // A convolution reverb whose wet part follows the modulator.
 //
-// Reading and decoding an impulse response happens on the reverb's own loader
-// thread; the convolution builds its engines on its own queue. A reverb plays
-// nothing wet until it has been given a response; a response that cannot be
-// played is logged and ignored, and the one playing plays on.
+// Everything slow happens on the reverb's own worker thread: reading and
+// decoding a response, and building the engine for the latest response and
+// the latest spec (ReverbEngine). The worker hands a finished engine over
+// through a lock-free mailbox, and takes back through another one what the
+// audio thread lets go, to free it; so nobody waits for an engine, and only
+// the worker builds one, always the same way.
 //
-// How a response takes over: a reverb that has none yet, or whose host
-// renders offline, prepares its convolution with it on the loader, so it
-// plays at once and whole; a reverb that plays one in real time hands the new
-// one to the convolution, whose engine is built on the convolution's queue
-// and faded in.
+// The audio thread takes a new engine up at the start of a block: a response
+// that replaces a playing one fades in over 50 ms, and after a reset or with
+// nothing playing it comes in from silence. Until a reverb has an engine for
+// its spec its wet part is silent; a response that cannot be played is logged
+// and ignored, and the one playing plays on.
 //
-// prepare builds the engine for the new spec before it returns, so the
-// response plays from the first block after it. Nothing else waits for a
-// loader: loads return at once, and a reverb that goes leaves its loader and
-// its convolution to a background thread, which stops and frees them.
-// process allocates nothing and never waits.
+// prepare returns at once: an unchanged rate and a block size up to the same
+// partition keep the engine, whose state starts from silence again; a new
+// rate (or partition) has the worker build one. process allocates nothing and
+// never waits. A reverb that goes tells its worker to stop and returns; the
+// worker frees what it holds itself.
 class ConvolutionReverb
 {
 public:
     static constexpr double maximumImpulseSeconds = 10.0;
 
-    // Where a loader can be held by a test: before it decodes a response, and
-    // before it prepares the convolution with one (holding the convolution).
+    // Where a worker can be held by a test: before it reads and decodes a
+    // response, and before it builds an engine.
     enum class LoaderStage
     {
         decode,
-        prepare,
+        build,
     };
     using LoaderHook = void (*) (LoaderStage);
     static void setLoaderHook (LoaderHook hook) noexcept;
 
-    // processLock is the lock under which process runs: a new response is
-    // handed to a playing convolution under it.
-    ConvolutionReverb (const juce::CriticalSection& processLock, std::shared_ptr<ImpulseLoads> loads);
+    explicit ConvolutionReverb (std::shared_ptr<ImpulseLoads> loads);
     ~ConvolutionReverb();
 
     // Call while this reverb is not processed (the host's prepare step, or
-    // before it joins a chain). An unchanged spec leaves the playing engine
-    // alone.
+    // before it joins a chain). Returns without waiting for the worker.
     void prepare (double sampleRate, int blockSize, int numChannels);
 
     // An embedded audio file, which must outlive the reverb; name is for the
@@ -85,19 +83,18 @@ public:
     // the current response stays.
     void loadImpulseFile (const juce::String& path);
 
-    // True while a response is asked for and not yet in place.
+    // True while the worker reads a response or builds an engine for the
+    // current one and spec.
     bool isLoading() const;
 
-    // The name of the response last handed to the convolution.
+    // The name of the latest response read.
     juce::String getLoadedImpulse() const;
 
     // Bypassed block: the tail is dropped before the next active block.
     void bypass (float modulatorValue) noexcept;
 
-    // Drops the tail before the next block. The convolution clears its
-    // buffers then, inside process and so under the renderer's lock; that
-    // allocates nothing (an engine it still fades out from is handed to its
-    // queue to be freed).
+    // Drops the tail before the next block, at the cost of clearing one
+    // partition.
     void reset() noexcept { resetPending = true; }
 
     // Convolves the block and mixes it; mixAt (u) gives the wet share in
@@ -110,113 +107,40 @@ public:
             return;
 
         auto wetBlock = juce::dsp::AudioBlock<float> (wet).getSubBlock (0, n);
-        // Taken only by prepare and by a loader that prepares the convolution
-        // or hands it a response: the wet part is silent meanwhile.
-        const juce::SpinLock::ScopedTryLockType convolutionFree (shared->gate);
-        if (convolutionFree.isLocked() && shared->playable)
-        {
-            if (resetPending)
-            {
-                shared->convolution->reset();
-                resetPending = false;
-            }
-            const juce::dsp::AudioBlock<const float> input (block.getSubsetChannelBlock (0, 1));
-            shared->convolution->process (juce::dsp::ProcessContextNonReplacing<float> (input, wetBlock));
-        }
-        else
-        {
-            wetBlock.clear();
-        }
+        renderWet (block.getChannelPointer (0), wetBlock.getChannelPointer (0), (int) n);
         const double w0 = 0.01 * mixAt (lastModulatorValue);
         const double w1 = 0.01 * mixAt (v);
         mixDryWet (block, juce::dsp::AudioBlock<const float> (wetBlock), w0, w1);
         lastModulatorValue = v;
     }
 
-    // The length of the response the convolution plays (0 while it plays
-    // none), and its latency. Only while the reverb is not processed.
+    // The length of the response the reverb plays (0 while it plays none),
+    // and its latency. Only while the reverb is not processed.
     int getCurrentImpulseSize() const;
     int getLatency() const;
 
 private:
-    struct Request
-    {
-        juce::String name;
-        const void* data = nullptr; // embedded bytes, or null for the file named
-        size_t size = 0;
-    };
+    struct Worker;
 
-    // What the loader thread shares with the reverb. It lives until both are
-    // done with it, so a reverb can go while its loader still works.
-    struct Shared
-    {
-        explicit Shared (const juce::CriticalSection& lock, std::shared_ptr<ImpulseLoads> l);
+    void renderWet (const float* input, float* output, int numSamples) noexcept;
+    void takeDelivery (bool fadeIn) noexcept;
+    bool retire (ReverbEngine*& engine) noexcept;
 
-        std::unique_ptr<juce::dsp::Convolution> convolution;
+    std::shared_ptr<Worker> worker;
+    std::uint64_t workerId = 0;
 
-        // Who may touch the convolution. The audio thread only tries the
-        // gate, and holds it for one block at most; everyone else queues on
-        // convolutionMutex first, then takes the gate (Hold).
-        std::mutex convolutionMutex;
-        juce::SpinLock gate;
-
-        class Hold
-        {
-        public:
-            explicit Hold (Shared& s) : lock (s.convolutionMutex) { enter (s); }
-            Hold (Shared& s, std::try_to_lock_t) : lock (s.convolutionMutex, std::try_to_lock)
-            {
-                if (lock.owns_lock())
-                    enter (s);
-            }
-            Hold (Hold&&) = delete;
-            ~Hold()
-            {
-                if (gate != nullptr)
-                    gate->exit();
-            }
-            bool holds() const noexcept { return gate != nullptr; }
-
-        private:
-            void enter (Shared& s)
-            {
-                s.gate.enter();
-                gate = &s.gate;
-            }
-            std::unique_lock<std::mutex> lock;
-            juce::SpinLock* gate = nullptr;
-        };
-
-        // Under Hold: the spec the convolution was prepared with, and whether
-        // it holds a response it was given. playable is read by process under
-        // the gate: a given response, prepared for the wanted spec.
-        juce::dsp::ProcessSpec preparedSpec { 0.0, 0, 0 };
-        std::atomic<bool> given { false }; // read without the lock by the loader and prepare
-        bool playable = false;
-
-        std::mutex mutex; // guards what follows
-        std::condition_variable wake;
-        const juce::CriticalSection* processLock; // null once the reverb is gone
-        std::shared_ptr<ImpulseLoads> loads;
-        juce::dsp::ProcessSpec wantedSpec { 0.0, 0, 0 };
-        std::unique_ptr<Request> pendingRequest;
-        bool working = false;
-        bool stopping = false;
-        juce::String loadedImpulse;
-    };
-
-    static void runLoader (const std::shared_ptr<Shared>& shared);
-    static void install (Shared& shared, DecodedImpulse& decoded, const juce::String& name);
-    // Under Hold: prepares the convolution for the wanted spec,
-    // again until that stays the same; force prepares it also when it already
-    // was for that spec, which takes up a response handed to it.
-    static void prepareConvolution (Shared& shared, bool force);
-    void post (Request request);
-
-    std::shared_ptr<Shared> shared;
+    // The audio side: the engine playing and, while a new one fades in, the
+    // one it replaces. Both belong to the worker, which frees them once they
+    // are handed back.
+    ReverbEngine* current = nullptr;
+    ReverbEngine* previous = nullptr;
+    double expectedRate = 0.0;
+    int expectedPartition = 0;
+    int fadeLength = 0;
+    int fadePosition = 0;
     bool resetPending = true;
     float lastModulatorValue = 0.0f;
     juce::AudioBuffer<float> wet;
-    std::thread loader;
+    juce::AudioBuffer<float> fading; // the replaced engine's output during a fade
 };
 } // namespace trv

@@ -7,10 +7,12 @@
 
 namespace trv
 {
-// What the reverbs of one chain share about their loading: whether the host
-// renders offline, and how many of them still work on a response. An offline
-// render waits for them before each block, so that what it renders does not
-// depend on how fast a loader was.
+// What the reverbs of one chain share about their background work: whether
+// the host renders offline, and how many of them still work on a response or
+// on an engine for the current spec. An offline render waits for them before
+// each block, so that what it renders does not depend on how fast a worker
+// was. Only work in progress counts: a reverb with nothing to do, or without
+// a spec to build for, is not waited for.
 class ImpulseLoads
 {
 public:
@@ -36,12 +38,35 @@ public:
     // True when no reverb works on a response; takes no lock.
     bool isDone() const noexcept { return working.load() <= 0; }
 
-    // Waits until no reverb works on a response, for at most timeoutMs;
-    // returns whether none does.
-    bool waitUntilDone (int timeoutMs)
+    enum class Wait
+    {
+        done,      // no reverb works
+        cancelled, // cancelWaits was called meanwhile
+        timedOut,
+    };
+
+    // Waits until no reverb works, for at most timeoutMs or until cancelWaits.
+    Wait waitUntilDone (int timeoutMs)
     {
         std::unique_lock<std::mutex> lock (mutex);
-        return done.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return working.load() <= 0; });
+        const auto cancelsBefore = cancels;
+        done.wait_for (lock, std::chrono::milliseconds (timeoutMs),
+                       [this, cancelsBefore] { return working.load() <= 0 || cancels != cancelsBefore; });
+        if (working.load() <= 0)
+            return Wait::done;
+        return cancels != cancelsBefore ? Wait::cancelled : Wait::timedOut;
+    }
+
+    // Ends the waits under way: the host released the plug-in, went back to
+    // real time or deletes it, and the blocks waiting are not wanted as they
+    // were.
+    void cancelWaits()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            ++cancels;
+        }
+        done.notify_all();
     }
 
 private:
@@ -49,5 +74,6 @@ private:
     std::mutex mutex;
     std::condition_variable done;
     std::atomic<int> working { 0 }; // changed under mutex
+    unsigned long long cancels = 0;
 };
 } // namespace trv

@@ -8,7 +8,7 @@ namespace trv
 {
 namespace
 {
-const juce::Identifier xId ("x"), yId ("y"), zId ("z"), smoothId ("smooth"), closeId ("close");
+using namespace pathPointIds;
 
 void toggle (juce::ValueTree tree, const juce::Identifier& id, bool whenMissing, juce::UndoManager* undoManager)
 {

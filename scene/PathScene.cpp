@@ -15,7 +15,7 @@ namespace trv
 namespace
 {
 const juce::Identifier pathType ("path"), pointType ("point");
-const juce::Identifier xId ("x"), yId ("y"), zId ("z"), smoothId ("smooth"), closeId ("close");
+using namespace pathPointIds;
 
 // Clicks whose plane hit lies this far outside the room do nothing.
 bool isNearRoom (juce::Vector3D<float> p)

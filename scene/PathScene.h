@@ -10,6 +10,12 @@
 #include "scene/SceneEngine.h"
 #include "services/EditBatch.h"
 
+// The properties of a point of the path tree.
+namespace pathPointIds
+{
+inline const juce::Identifier xId ("x"), yId ("y"), zId ("z"), smoothId ("smooth"), closeId ("close");
+}
+
 namespace trv
 {
 // The scene of the "Path" position source. It owns the "path" tree, keeps the

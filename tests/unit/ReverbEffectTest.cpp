@@ -234,14 +234,10 @@ TEST (ReverbImpulseFile, RefusesPipesDevicesAndOversizedFilesWithoutBlocking)
 TEST (ReverbSignal, HalfMixKeepsHalfTheDryImpulseAndAddsALateTail)
 {
     constexpr int blockSize = 512;
-    juce::CriticalSection processLock;
-    trv::ConvolutionReverb reverb (processLock, std::make_shared<trv::ImpulseLoads>());
+    trv::ConvolutionReverb reverb (std::make_shared<trv::ImpulseLoads>());
     reverb.prepare (44100.0, blockSize, 1);
     reverb.loadImpulse (BinaryData::B39SubmarineEngineRoom_wav, (size_t) BinaryData::B39SubmarineEngineRoom_wavSize, "Submarine");
-    ASSERT_TRUE (testing_support::settleReverb (reverb, [&] {
-        const juce::ScopedLock asTheChainRuns (processLock);
-        processSilentBlock (reverb, blockSize);
-    }));
+    ASSERT_TRUE (testing_support::settleReverb (reverb, [&] { processSilentBlock (reverb, blockSize); }));
     EXPECT_EQ (reverb.getLoadedImpulse(), "Submarine");
 
     reverb.bypass (0.0f); // drop the tail of the silent blocks

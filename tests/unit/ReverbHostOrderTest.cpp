@@ -10,12 +10,14 @@
 #include "ReverbSettling.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
-#include "dsp/BackgroundDisposer.h"
+#include "dsp/WorkerThreads.h"
 #include "dsp/ReverbEffect.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -111,12 +113,14 @@ class HeldLoaders
 public:
     using Stage = trv::ConvolutionReverb::LoaderStage;
 
-    explicit HeldLoaders (Stage stage)
+    // Holds nothing without a stage; counts the builds either way.
+    explicit HeldLoaders (std::optional<Stage> stage)
     {
         {
             const std::lock_guard<std::mutex> lock (mutex);
             holdAt = stage;
             held = 0;
+            builds = 0;
         }
         trv::ConvolutionReverb::setLoaderHook (&hook);
     }
@@ -134,6 +138,12 @@ public:
         return changed.wait_for (lock, std::chrono::seconds (60), [count] { return held >= count; });
     }
 
+    int buildsStarted()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return builds;
+    }
+
     void release()
     {
         {
@@ -147,6 +157,7 @@ private:
     static void hook (Stage stage)
     {
         std::unique_lock<std::mutex> lock (mutex);
+        builds += stage == Stage::build ? 1 : 0;
         if (holdAt != stage)
             return;
         ++held;
@@ -158,7 +169,47 @@ private:
     static inline std::condition_variable changed;
     static inline std::optional<Stage> holdAt;
     static inline int held = 0;
+    static inline int builds = 0;
 };
+
+// The loudest output sample of blocks of silence.
+float loudestOfSilence (trv::TravulonProcessor& p, int blocks, int size)
+{
+    juce::AudioBuffer<float> buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), size);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        loudest = std::max (loudest, buffer.getMagnitude (0, size));
+    }
+    return loudest;
+}
+
+// An instance that played a restored state in real time for a while, from
+// blocks of noise or of silence; the source has glided to its place then.
+std::unique_ptr<trv::TravulonProcessor> played (const juce::MemoryBlock& state, int blocks, bool noise)
+{
+    auto p = std::make_unique<trv::TravulonProcessor>();
+    restore (*p, state);
+    p->prepareToPlay (sampleRate, blockSize);
+    if (! waitForLoaders (*p))
+        ADD_FAILURE() << "the reverbs' workers did not finish";
+    if (noise)
+        render (*p, blocks, blockSize, true);
+    else
+        loudestOfSilence (*p, blocks, blockSize);
+    return p;
+}
+
+// What a host does to export: release, go offline, prepare.
+void startExport (trv::TravulonProcessor& p, double rate, int size)
+{
+    p.releaseResources();
+    p.setNonRealtime (true);
+    p.prepareToPlay (rate, size);
+}
 } // namespace
 
 // The host's order for an export: restore, offline, prepare, then blocks back
@@ -191,28 +242,147 @@ TEST (ReverbHostOrder, ExportsOfARestoredProjectHoldTheReverbFromTheStartAndAreA
     EXPECT_TRUE (sameSamples (first, render (live, blocks, blockSize, true)));
 }
 
-// A reverb playing its response keeps it through every preparation: one with
-// the same spec (an export starting, or a host re-activating) leaves the
-// ringing engine alone, and one with a new spec has the response built for it
-// before it returns.
-TEST (ReverbHostOrder, APlayingResponseSurvivesEveryPrepare)
+// Whatever played before, every preparation starts the reverbs from silence
+// with the response they play: after playback, silence renders as silence,
+// and an export equals that of an instance that had played silence as long,
+// at the same spec, at a new block size and at a new rate.
+TEST (ReverbHostOrder, EveryPrepareStartsFromSilenceSoExportsDoNotDependOnWhatPlayedBefore)
+{
+    testing_support::TemporaryHome home;
+    const auto state = stateWith (reverbChain ({ "Hall", "Submarine" }));
+    struct Spec
+    {
+        double rate;
+        int size;
+    };
+    for (const auto spec : { Spec { sampleRate, blockSize }, Spec { sampleRate, 256 }, Spec { 44100.0, blockSize } })
+    {
+        SCOPED_TRACE (juce::String (spec.rate) + " Hz, blocks of " + juce::String (spec.size));
+        std::vector<float> exports[2];
+        for (const bool noise : { true, false })
+        {
+            auto p = played (state, 94, noise); // a second
+            startExport (*p, spec.rate, spec.size);
+            EXPECT_EQ (loudestOfSilence (*p, 8, spec.size), 0.0f) << (noise ? "after noise" : "after silence");
+            p->prepareToPlay (spec.rate, spec.size);
+            exports[noise ? 0 : 1] = render (*p, 24, spec.size);
+        }
+        EXPECT_TRUE (sameSamples (exports[0], exports[1]));
+    }
+}
+
+// A host that stops playing right after the user picked another response, and
+// exports once the worker is done: the export plays the new response from its
+// first block, as that of an instance that played it all along does.
+TEST (ReverbHostOrder, AnExportRightAfterAnImpulseChangePlaysTheNewResponse)
+{
+    testing_support::TemporaryHome home;
+    auto changed = played (stateWith (reverbChain ({ "Submarine" })), 40, true);
+    changed->engine.renderer.getTree().getChild (0).setProperty ("impulse", "Hall", nullptr);
+    ASSERT_TRUE (waitForLoaders (*changed));
+    startExport (*changed, sampleRate, blockSize);
+
+    auto hall = played (stateWith (reverbChain ({ "Hall" })), 40, true);
+    startExport (*hall, sampleRate, blockSize);
+    EXPECT_TRUE (sameSamples (render (*changed, 24), render (*hall, 24)));
+}
+
+// Block sizes up to the partition share the engine: a prepare for one builds
+// nothing and plays at once. A new rate has the engines built off the host's
+// thread: in real time the wet part is silent until they are in place, then
+// comes in.
+TEST (ReverbHostOrder, ANewBlockSizeRebuildsNothingAndANewRateComesInOnceBuilt)
+{
+    testing_support::TemporaryHome home;
+    HeldLoaders counted (std::nullopt);
+    trv::TravulonProcessor p;
+    restore (p, stateWith (reverbChain ({ "Hall", "Submarine" })));
+    p.prepareToPlay (sampleRate, blockSize);
+    ASSERT_TRUE (waitForLoaders (p));
+    const auto builds = counted.buildsStarted();
+    EXPECT_EQ (builds, 2);
+
+    for (const int size : { 256, 1024, 64, blockSize })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (size));
+        p.prepareToPlay (sampleRate, size);
+        for (auto* reverb : testing_support::reverbsIn (p))
+            EXPECT_FALSE (reverb->getReverb().isLoading());
+        const auto rendered = render (p, 8192 / size, size, true);
+        EXPECT_GT (loudestFrom (p, rendered, 4096 / size, size), 1.0e-3f) << "no wet part";
+        EXPECT_EQ (counted.buildsStarted(), builds);
+    }
+
+    HeldLoaders held (HeldLoaders::Stage::build);
+    p.prepareToPlay (44100.0, blockSize);
+    ASSERT_TRUE (held.waitUntilHeld (2));
+    EXPECT_EQ (loudestFrom (p, render (p, 8, blockSize, true), 0), 0.0f) << "a wet part without an engine";
+    held.release();
+    EXPECT_TRUE (testing_support::playUntil ([&p] { return loudestFrom (p, render (p, 1, blockSize, true), 0) > 1.0e-3f; }, [] {}));
+}
+
+// The worker hands a response over without the renderer's lock, which the
+// audio thread holds for every block.
+TEST (ReverbHostOrder, AResponseIsHandedOverWithoutTheRenderersLock)
 {
     testing_support::TemporaryHome home;
     trv::TravulonProcessor p;
+    restore (p, stateWith (reverbChain ({ "Hall" })));
     p.prepareToPlay (sampleRate, blockSize);
-    p.engine.renderer.loadEffects (reverbChain ({ "Hall" }));
     ASSERT_TRUE (waitForLoaders (p));
-    render (p, 8, blockSize, true);
+    render (p, 4, blockSize, true);
+    {
+        const juce::ScopedLock asAnAudioThreadInABlock (p.engine.renderer.getProcessLock());
+        p.engine.renderer.getTree().getChild (0).setProperty ("impulse", "Submarine", nullptr);
+        EXPECT_TRUE (waitForLoaders (p));
+    }
+    auto* reverb = testing_support::reverbsIn (p).front();
+    const auto hallSize = reverb->getReverb().getCurrentImpulseSize();
+    EXPECT_TRUE (testing_support::settleReverb (reverb->getReverb(), [&p] { render (p, 1); }, hallSize));
+}
 
-    p.setNonRealtime (true);
-    p.prepareToPlay (sampleRate, blockSize);
-    const auto afterSamePrepare = render (p, 1);
-    EXPECT_GT (loudestFrom (p, afterSamePrepare, 0), 1.0e-3f) << "the tail stopped";
+// An offline block waits for the reverbs' work in progress only, and the host
+// ends the wait by releasing the plug-in or going back to real time.
+TEST (ReverbHostOrder, OfflineBlocksWaitOnlyForWorkInProgressAndTheHostCanEndTheWaitThread)
+{
+    testing_support::TemporaryHome home;
+    const auto state = stateWith (reverbChain ({ "Hall" }));
+    {
+        trv::TravulonProcessor p;
+        restore (p, state);
+        p.setNonRealtime (true);
+        p.prepareToPlay (0.0, blockSize); // no rate to build for
+        ASSERT_TRUE (waitForLoaders (p));
+        testing_support::Watchdog dog (30.0, [] { return std::string ("an offline block without a rate"); });
+        render (p, 2);
+    }
 
-    p.setNonRealtime (false);
-    p.prepareToPlay (44100.0, 256);
-    const auto afterNewSpec = render (p, 12, 256);
-    EXPECT_GT (loudestFrom (p, afterNewSpec, 4, 256), 1.0e-3f) << "no wet part after a new spec";
+    HeldLoaders held (HeldLoaders::Stage::decode);
+    for (const bool release : { true, false })
+    {
+        SCOPED_TRACE (release ? "released" : "back to real time");
+        trv::TravulonProcessor p;
+        p.setNonRealtime (true);
+        p.prepareToPlay (sampleRate, blockSize);
+        restore (p, state);
+        std::atomic<bool> rendered { false };
+        std::thread audio ([&] {
+            render (p, 1);
+            rendered = true;
+        });
+        {
+            testing_support::Watchdog dog (30.0, [] { return std::string ("an offline block waiting for a held worker"); });
+            while (! rendered.load())
+            {
+                if (release)
+                    p.releaseResources();
+                else
+                    p.setNonRealtime (false);
+                juce::Thread::sleep (5);
+            }
+        }
+        audio.join();
+    }
 }
 
 // A project opened where its impulse files are missing: its reverbs play no
@@ -242,17 +412,18 @@ TEST (ReverbHostOrder, AReverbWithoutAResponsePlaysNoWetPart)
     EXPECT_EQ (after, 0.0f);
 }
 
-// Loaders held inside a decode, then inside a preparation of the convolution:
-// restoring over their reverbs, removing one through the live tree and
-// deleting the instance all return, and the loaders end once let go.
+// Workers held inside a decode, then inside a build: restoring over their
+// reverbs, preparing at a new rate, removing one and adding one through the
+// live tree and deleting the instance all return, and the workers end once
+// let go.
 TEST (ReverbHostOrder, RestoreRemovalAndDeletionNeverWaitForALoaderThread)
 {
     testing_support::TemporaryHome home;
     const auto state = stateWith (reverbChain ({ "Hall", "Courtyard", "Hallway", "Submarine" }));
 
-    for (const auto stage : { HeldLoaders::Stage::decode, HeldLoaders::Stage::prepare })
+    for (const auto stage : { HeldLoaders::Stage::decode, HeldLoaders::Stage::build })
     {
-        SCOPED_TRACE (stage == HeldLoaders::Stage::decode ? "held in a decode" : "held in a preparation");
+        SCOPED_TRACE (stage == HeldLoaders::Stage::decode ? "held in a decode" : "held in a build");
         HeldLoaders held (stage);
         auto p = std::make_unique<trv::TravulonProcessor>();
         p->prepareToPlay (sampleRate, blockSize);
@@ -266,15 +437,21 @@ TEST (ReverbHostOrder, RestoreRemovalAndDeletionNeverWaitForALoaderThread)
             ASSERT_TRUE (held.waitUntilHeld (8));
             render (*p, 2);
 
+            p->prepareToPlay (44100.0, 256);
+            render (*p, 2, 256);
+
             auto chain = p->engine.renderer.getTree();
             chain.removeChild (1, nullptr);
-            render (*p, 2);
+            render (*p, 2, 256);
             EXPECT_EQ (testing_support::reverbsIn (*p).size(), 3u);
+
+            chain.appendChild (reverbChain ({ "Hall" }).getChild (0).createCopy(), nullptr);
+            render (*p, 2, 256);
+            EXPECT_EQ (testing_support::reverbsIn (*p).size(), 4u);
 
             p.reset();
         }
         held.release();
-        testing_support::Watchdog dog (30.0, [] { return std::string ("loaders let go"); });
-        trv::BackgroundDisposer::shared().waitUntilIdle();
+        EXPECT_TRUE (trv::WorkerThreads::waitUntilNoneRuns (30000)) << "workers let go";
     }
 }

@@ -1,0 +1,244 @@
+#include "dsp/ReverbEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace trv
+{
+namespace
+{
+std::atomic<int> liveEngines { 0 };
+
+bool stopAsked (const std::function<bool()>& shouldStop)
+{
+    return shouldStop != nullptr && shouldStop();
+}
+
+// The response at another rate, through JUCE's resampler, in pieces so that a
+// stop is heard within one of them. Null when stopped.
+std::unique_ptr<juce::AudioBuffer<float>> resample (const juce::AudioBuffer<float>& response, double from, double to,
+                                                    const std::function<bool()>& shouldStop)
+{
+    const double ratio = from / to;
+    const int length = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / ratio));
+
+    juce::AudioBuffer<float> source (response);
+    juce::MemoryAudioSource memory (source, false);
+    juce::ResamplingAudioSource resampler (&memory, false, 1);
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (length, from);
+
+    auto result = std::make_unique<juce::AudioBuffer<float>> (1, length);
+    constexpr int piece = 1 << 16;
+    for (int start = 0; start < length; start += piece)
+    {
+        if (stopAsked (shouldStop))
+            return nullptr;
+        resampler.getNextAudioBlock ({ result.get(), start, juce::jmin (piece, length - start) });
+    }
+    return result;
+}
+
+// Scales the response so that its energy is 1/64, which keeps the reverb's
+// loudness alike whatever file it plays; a response of next to no energy is
+// left as it is.
+void normalise (juce::AudioBuffer<float>& response)
+{
+    const auto* samples = response.getReadPointer (0);
+    float energy = 0.0f;
+    for (int i = 0; i < response.getNumSamples(); ++i)
+        energy += samples[i] * samples[i];
+    if (energy >= 1.0e-8f)
+        response.applyGain (0.125f / std::sqrt (energy));
+}
+} // namespace
+
+ReverbResponse makeReverbResponse (const juce::AudioBuffer<float>& decoded, double sampleRate)
+{
+    ReverbResponse result;
+    result.sampleRate = sampleRate;
+    if (decoded.getNumChannels() == 0 || decoded.getNumSamples() == 0)
+    {
+        result.samples.setSize (1, 1);
+        result.samples.setSample (0, 0, 1.0f);
+        return result;
+    }
+
+    const auto threshold = juce::Decibels::decibelsToGain (-80.0f);
+    const auto* first = decoded.getReadPointer (0);
+    const auto* end = first + decoded.getNumSamples();
+    const auto loud = [threshold] (float s) { return std::abs (s) >= threshold; };
+    const auto* begin = std::find_if (first, end, loud);
+    if (begin == end)
+    {
+        result.samples.setSize (1, 1);
+        result.samples.clear();
+        return result;
+    }
+    const auto* last = std::find_if (std::make_reverse_iterator (end), std::make_reverse_iterator (begin), loud).base();
+    result.samples.setSize (1, (int) (last - begin));
+    result.samples.copyFrom (0, 0, begin, (int) (last - begin));
+    return result;
+}
+
+int reverbPartitionFor (int blockSize) noexcept
+{
+    return juce::nextPowerOfTwo (juce::jmax (1024, blockSize));
+}
+
+ReverbEngine::ReverbEngine (double rate, int partitionSize, int responseSize)
+    : sampleRate (rate),
+      partition (partitionSize),
+      impulseSize (responseSize),
+      partitions (juce::jmax (1, (responseSize + partitionSize - 1) / partitionSize)),
+      spectrumFloats (2 * (partitionSize + 1)),
+      fft (juce::roundToInt (std::log2 (2 * partitionSize))),
+      impulse ((size_t) partitions * (size_t) spectrumFloats),
+      history ((size_t) partitions * (size_t) spectrumFloats),
+      sum ((size_t) spectrumFloats),
+      window ((size_t) (2 * partitionSize)),
+      transform ((size_t) (4 * partitionSize)),
+      latest ((size_t) partitionSize)
+{
+    ++liveEngines;
+}
+
+ReverbEngine::~ReverbEngine()
+{
+    --liveEngines;
+}
+
+int ReverbEngine::getLiveCount() noexcept
+{
+    return liveEngines.load();
+}
+
+std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& response, double rate, int partitionSize,
+                                                   const std::function<bool()>& shouldStop)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    std::unique_ptr<juce::AudioBuffer<float>> resampled;
+    const auto* samples = &response.samples;
+    if (! juce::approximatelyEqual (response.sampleRate, rate))
+    {
+        resampled = resample (response.samples, response.sampleRate, rate, shouldStop);
+        if (resampled == nullptr)
+            return nullptr;
+        samples = resampled.get();
+    }
+    juce::AudioBuffer<float> scaled (*samples);
+    resampled.reset();
+    normalise (scaled);
+
+    std::unique_ptr<ReverbEngine> engine (new ReverbEngine (rate, partitionSize, scaled.getNumSamples()));
+    auto& e = *engine;
+    const int bins = partitionSize + 1;
+    for (int p = 0; p < e.partitions; ++p)
+    {
+        if (stopAsked (shouldStop))
+            return nullptr;
+
+        // A partition of the response, followed by as many zeros, so that
+        // the circular convolution of a window of two input partitions holds
+        // the linear one in its second half.
+        std::fill (e.transform.begin(), e.transform.end(), 0.0f);
+        const int start = p * partitionSize;
+        const int count = juce::jmin (partitionSize, scaled.getNumSamples() - start);
+        juce::FloatVectorOperations::copy (e.transform.data(), scaled.getReadPointer (0, start), count);
+        e.fft.performRealOnlyForwardTransform (e.transform.data(), true);
+
+        auto* spectrum = e.spectrum (e.impulse, p);
+        for (int k = 0; k < bins; ++k)
+        {
+            spectrum[k] = e.transform[(size_t) (2 * k)];
+            spectrum[bins + k] = e.transform[(size_t) (2 * k + 1)];
+        }
+    }
+    e.reset();
+    return engine;
+}
+
+void ReverbEngine::reset() noexcept
+{
+    // Spectra not written since the reset are never read (heard counts
+    // them), so the history needs no clearing.
+    std::fill (window.begin(), window.end(), 0.0f);
+    std::fill (latest.begin(), latest.end(), 0.0f);
+    filled = 0;
+    heard = 0;
+}
+
+void ReverbEngine::process (const float* input, float* output, int numSamples) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const int take = juce::jmin (numSamples - done, partition - filled);
+        juce::FloatVectorOperations::copy (output + done, latest.data() + filled, take);
+        juce::FloatVectorOperations::copy (window.data() + partition + filled, input + done, take);
+        filled += take;
+        done += take;
+        if (filled == partition)
+        {
+            convolvePartition();
+            filled = 0;
+        }
+    }
+}
+
+void ReverbEngine::convolvePartition() noexcept
+{
+    const int bins = partition + 1;
+    const int size = 2 * partition;
+
+    std::fill (transform.begin() + size, transform.end(), 0.0f);
+    juce::FloatVectorOperations::copy (transform.data(), window.data(), size);
+    fft.performRealOnlyForwardTransform (transform.data(), true);
+
+    newest = newest + 1 < partitions ? newest + 1 : 0;
+    heard = juce::jmin (heard + 1, partitions);
+    auto* in = spectrum (history, newest);
+    for (int k = 0; k < bins; ++k)
+    {
+        in[k] = transform[(size_t) (2 * k)];
+        in[bins + k] = transform[(size_t) (2 * k + 1)];
+    }
+
+    // The sum over partitions of the input p partitions ago times the
+    // response's partition p.
+    std::fill (sum.begin(), sum.end(), 0.0f);
+    float* sumRe = sum.data();
+    float* sumIm = sum.data() + bins;
+    int slot = newest;
+    for (int p = 0; p < heard; ++p)
+    {
+        const float* x = spectrum (history, slot);
+        const float* h = spectrum (impulse, p);
+        juce::FloatVectorOperations::addWithMultiply (sumRe, x, h, bins);
+        juce::FloatVectorOperations::subtractWithMultiply (sumRe, x + bins, h + bins, bins);
+        juce::FloatVectorOperations::addWithMultiply (sumIm, x, h + bins, bins);
+        juce::FloatVectorOperations::addWithMultiply (sumIm, x + bins, h, bins);
+        slot = slot > 0 ? slot - 1 : partitions - 1;
+    }
+
+    // Back to a full, conjugate-symmetric spectrum of a real signal.
+    for (int k = 0; k < bins; ++k)
+    {
+        transform[(size_t) (2 * k)] = sumRe[k];
+        transform[(size_t) (2 * k + 1)] = sumIm[k];
+    }
+    transform[1] = 0.0f;
+    transform[(size_t) (2 * partition + 1)] = 0.0f;
+    for (int k = bins; k < size; ++k)
+    {
+        transform[(size_t) (2 * k)] = sumRe[size - k];
+        transform[(size_t) (2 * k + 1)] = -sumIm[size - k];
+    }
+    fft.performRealOnlyInverseTransform (transform.data());
+
+    juce::FloatVectorOperations::copy (latest.data(), transform.data() + partition, partition);
+    juce::FloatVectorOperations::copy (window.data(), window.data() + partition, partition);
+}
+} // namespace trv

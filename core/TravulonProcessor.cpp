@@ -200,10 +200,9 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 void TravulonProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
-    auto& loads = *engine.renderer.getImpulseLoads();
-    loads.setOffline (isNonRealtime);
+    // Blocks in real time wait for nothing, also one waiting now.
     if (! isNonRealtime)
-        loads.cancelWaits();
+        engine.renderer.getImpulseLoads()->cancelWaits();
 }
 
 void TravulonProcessor::waitForImpulseResponses()

@@ -124,9 +124,8 @@ public:
     // (ModulatedEffect::reset), under the lock.
     void resetChain() noexcept;
 
-    // The lock under which the chain is processed. An effect holds it on the
-    // message thread for the few calls into its own state that must not
-    // overlap its processing (such as handing a new response to a convolution).
+    // The lock under which the chain is processed; the message side takes it
+    // only to swap a chain in.
     const juce::CriticalSection& getProcessLock() const noexcept { return lock; }
 
     EffectEngine& getEngine() const noexcept { return engine; }
@@ -135,8 +134,8 @@ public:
     juce::AudioParameterFloat* getScaleParameter() const noexcept { return scaleParameter; }
     const std::vector<ImpulseResponse>& getImpulseResponses() const noexcept { return impulseResponses; }
 
-    // What the reverbs of the chain share about their loading: whether the
-    // host renders offline, and whether a response is still on its way.
+    // What the reverbs of the chain share about their background work:
+    // whether one still works on a response or an engine.
     const std::shared_ptr<ImpulseLoads>& getImpulseLoads() const noexcept { return impulseLoads; }
 
     // Block speed in room units per second, stored by the position stage.

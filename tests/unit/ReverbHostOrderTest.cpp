@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "HostileInput.h"
+#include "MessageLoopSupport.h"
 #include "ReverbSettling.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
@@ -489,4 +490,37 @@ TEST (ReverbHostOrder, AStuckReadHoldsNothingButItsOwnThread)
     EXPECT_TRUE (trv::WorkerThreads::isLibraryKeptLoaded());
     stuck.release();
     EXPECT_TRUE (trv::WorkerThreads::waitUntilNoneRuns (30000));
+}
+
+// Reverbs tried out by adding and removing them while audio plays: once the
+// audio thread lets them go, their engines and workers are freed within the
+// housekeeping's round, without another edit.
+TEST (ReverbHostOrder, RemovedReverbsAreFreedWithoutAnotherEditThread)
+{
+    testing_support::TemporaryHome home;
+    trv::TravulonProcessor p;
+    p.prepareToPlay (sampleRate, blockSize);
+    auto chain = p.engine.renderer.getTree();
+    chain.removeAllChildren (nullptr);
+    const auto blockOnAudioThread = [&p] { std::thread ([&p] { render (p, 1); }).join(); };
+    blockOnAudioThread();
+    ASSERT_TRUE (testing_support::dispatchUntil ([] { return trv::ReverbEngine::getLiveCount() == 0; }));
+    const int workersBefore = trv::WorkerThreads::running();
+
+    const auto added = reverbChain ({ "Hall", "Courtyard", "Hallway", "Submarine" });
+    for (const auto& reverb : added)
+    {
+        chain.appendChild (reverb.createCopy(), nullptr);
+        blockOnAudioThread();
+    }
+    ASSERT_TRUE (waitForLoaders (p));
+    EXPECT_EQ (trv::WorkerThreads::running(), workersBefore + 4);
+
+    while (chain.getNumChildren() > 0)
+        chain.removeChild (0, nullptr);
+    blockOnAudioThread();
+    EXPECT_TRUE (testing_support::dispatchUntil ([&] {
+        return trv::ReverbEngine::getLiveCount() == 0 && trv::WorkerThreads::running() == workersBefore;
+    }));
+    p.releaseResources();
 }

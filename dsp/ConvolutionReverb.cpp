@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -242,10 +243,33 @@ void ConvolutionReverb::Worker::run()
             version = responseVersion;
         }
 
-        if (next != nullptr)
-            read (*next);
-        else
-            build (*from, rate, partition, version);
+        // A response too large for the memory left is refused like any
+        // other, rather than end the host.
+        try
+        {
+            if (next != nullptr)
+                read (*next);
+            else
+                build (*from, rate, partition, version);
+        }
+        catch (const std::bad_alloc&)
+        {
+            juce::String name;
+            {
+                const std::lock_guard<std::mutex> guard (mutex);
+                reading = false;
+                name = next != nullptr ? next->name : responseName;
+                if (next == nullptr)
+                {
+                    // The reverb plays on what it has rather than try again.
+                    builtRate = rate;
+                    builtPartition = partition;
+                    builtVersion = version;
+                }
+                updateCount();
+            }
+            tsy::Logger::logFault ("Impulse response [" + name + "] refused: not enough memory");
+        }
     }
 }
 

@@ -237,7 +237,9 @@ void ConvolutionReverb::Worker::run()
             }
             next = std::move (request);
             reading = next != nullptr;
-            from = response;
+            // A read keeps no response: one stuck in it holds only its own buffer.
+            if (next == nullptr)
+                from = response;
             rate = wantedRate;
             partition = wantedPartition;
             version = responseVersion;

@@ -17,26 +17,29 @@ bool stopAsked (const std::function<bool()>& shouldStop)
 }
 
 // The response at another rate, through JUCE's resampler, in pieces so that a
-// stop is heard within one of them. Null when stopped.
-std::unique_ptr<juce::AudioBuffer<float>> resample (const juce::AudioBuffer<float>& response, double from, double to,
-                                                    const std::function<bool()>& shouldStop)
+// stop is heard within one of them. Empty when stopped.
+PageSamples resample (const PageSamples& response, double from, double to, const std::function<bool()>& shouldStop)
 {
     const double ratio = from / to;
-    const int length = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / ratio));
+    const int length = juce::roundToInt (juce::jmax (1.0, (double) response.size() / ratio));
 
-    juce::AudioBuffer<float> source (response);
-    juce::MemoryAudioSource memory (source, false);
+    // The source only reads the response.
+    float* source[] = { const_cast<float*> (response.data()) };
+    juce::AudioBuffer<float> sourceBuffer (source, 1, (int) response.size());
+    juce::MemoryAudioSource memory (sourceBuffer, false);
     juce::ResamplingAudioSource resampler (&memory, false, 1);
     resampler.setResamplingRatio (ratio);
     resampler.prepareToPlay (length, from);
 
-    auto result = std::make_unique<juce::AudioBuffer<float>> (1, length);
+    PageSamples result ((size_t) length);
+    float* target[] = { result.data() };
+    juce::AudioBuffer<float> targetBuffer (target, 1, length);
     constexpr int piece = 1 << 16;
     for (int start = 0; start < length; start += piece)
     {
         if (stopAsked (shouldStop))
-            return nullptr;
-        resampler.getNextAudioBlock ({ result.get(), start, juce::jmin (piece, length - start) });
+            return {};
+        resampler.getNextAudioBlock ({ &targetBuffer, start, juce::jmin (piece, length - start) });
     }
     return result;
 }
@@ -44,14 +47,13 @@ std::unique_ptr<juce::AudioBuffer<float>> resample (const juce::AudioBuffer<floa
 // Scales the response so that its energy is 1/64, which keeps the reverb's
 // loudness alike whatever file it plays; a response of next to no energy is
 // left as it is.
-void normalise (juce::AudioBuffer<float>& response)
+void normalise (PageSamples& response)
 {
-    const auto* samples = response.getReadPointer (0);
     float energy = 0.0f;
-    for (int i = 0; i < response.getNumSamples(); ++i)
-        energy += samples[i] * samples[i];
+    for (const auto s : response)
+        energy += s * s;
     if (energy >= 1.0e-8f)
-        response.applyGain (0.125f / std::sqrt (energy));
+        juce::FloatVectorOperations::multiply (response.data(), 0.125f / std::sqrt (energy), (int) response.size());
 }
 } // namespace
 
@@ -61,8 +63,7 @@ ReverbResponse makeReverbResponse (const juce::AudioBuffer<float>& decoded, doub
     result.sampleRate = sampleRate;
     if (decoded.getNumChannels() == 0 || decoded.getNumSamples() == 0)
     {
-        result.samples.setSize (1, 1);
-        result.samples.setSample (0, 0, 1.0f);
+        result.samples.assign (1, 1.0f);
         return result;
     }
 
@@ -73,13 +74,11 @@ ReverbResponse makeReverbResponse (const juce::AudioBuffer<float>& decoded, doub
     const auto* begin = std::find_if (first, end, loud);
     if (begin == end)
     {
-        result.samples.setSize (1, 1);
-        result.samples.clear();
+        result.samples.assign (1, 0.0f);
         return result;
     }
     const auto* last = std::find_if (std::make_reverse_iterator (end), std::make_reverse_iterator (begin), loud).base();
-    result.samples.setSize (1, (int) (last - begin));
-    result.samples.copyFrom (0, 0, begin, (int) (last - begin));
+    result.samples.assign (begin, last);
     return result;
 }
 
@@ -120,20 +119,20 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    std::unique_ptr<juce::AudioBuffer<float>> resampled;
-    const auto* samples = &response.samples;
-    if (! juce::approximatelyEqual (response.sampleRate, rate))
+    PageSamples scaled;
+    if (juce::approximatelyEqual (response.sampleRate, rate))
     {
-        resampled = resample (response.samples, response.sampleRate, rate, shouldStop);
-        if (resampled == nullptr)
-            return nullptr;
-        samples = resampled.get();
+        scaled = response.samples;
     }
-    juce::AudioBuffer<float> scaled (*samples);
-    resampled.reset();
+    else
+    {
+        scaled = resample (response.samples, response.sampleRate, rate, shouldStop);
+        if (scaled.empty())
+            return nullptr;
+    }
     normalise (scaled);
 
-    std::unique_ptr<ReverbEngine> engine (new ReverbEngine (rate, partitionSize, scaled.getNumSamples()));
+    std::unique_ptr<ReverbEngine> engine (new ReverbEngine (rate, partitionSize, (int) scaled.size()));
     auto& e = *engine;
     const int bins = partitionSize + 1;
     for (int p = 0; p < e.partitions; ++p)
@@ -146,8 +145,8 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
         // the linear one in its second half.
         std::fill (e.transform.begin(), e.transform.end(), 0.0f);
         const int start = p * partitionSize;
-        const int count = juce::jmin (partitionSize, scaled.getNumSamples() - start);
-        juce::FloatVectorOperations::copy (e.transform.data(), scaled.getReadPointer (0, start), count);
+        const int count = juce::jmin (partitionSize, (int) scaled.size() - start);
+        juce::FloatVectorOperations::copy (e.transform.data(), scaled.data() + start, count);
         e.fft.performRealOnlyForwardTransform (e.transform.data(), true);
 
         auto* spectrum = e.spectrum (e.impulse, p);

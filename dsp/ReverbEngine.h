@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/PageAllocator.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,7 +15,7 @@ namespace trv
 // sample), at the rate it was recorded at.
 struct ReverbResponse
 {
-    juce::AudioBuffer<float> samples;
+    PageSamples samples;
     double sampleRate = 0.0;
 };
 
@@ -65,7 +67,7 @@ public:
 private:
     ReverbEngine (double rate, int partitionSize, int responseSize);
     void convolvePartition() noexcept;
-    float* spectrum (std::vector<float>& store, int index) noexcept { return store.data() + (size_t) index * (size_t) spectrumFloats; }
+    float* spectrum (PageSamples& store, int index) noexcept { return store.data() + (size_t) index * (size_t) spectrumFloats; }
 
     const double sampleRate;
     const int partition;
@@ -74,8 +76,8 @@ private:
     const int spectrumFloats; // real parts of bins 0..partition, then their imaginary parts
 
     juce::dsp::FFT fft;
-    std::vector<float> impulse;  // partitions' spectra, in order
-    std::vector<float> history;  // the last spectra of the input, a ring
+    PageSamples impulse;         // partitions' spectra, in order
+    PageSamples history;         // the last spectra of the input, a ring
     std::vector<float> sum;      // one spectrum
     std::vector<float> window;   // the previous and the current partition of input
     std::vector<float> transform; // the FFT's work space: twice its size

@@ -29,8 +29,7 @@ trv::ReverbResponse responseOf (const std::vector<float>& samples, double rate)
 {
     trv::ReverbResponse r;
     r.sampleRate = rate;
-    r.samples.setSize (1, (int) samples.size());
-    r.samples.copyFrom (0, 0, samples.data(), (int) samples.size());
+    r.samples.assign (samples.begin(), samples.end());
     return r;
 }
 
@@ -166,9 +165,7 @@ TEST (ReverbEngine, ResponsesAreTrimmedToTheirAudibleSpanAndBuildsStopWhenAsked)
             for (int f = 0; f < frames; ++f)
                 decoded.setSample (ch, f, c.samples[(size_t) (ch * frames + f)]);
         const auto r = trv::makeReverbResponse (decoded, 44100.0);
-        ASSERT_EQ (r.samples.getNumSamples(), (int) c.expected.size());
-        for (int i = 0; i < r.samples.getNumSamples(); ++i)
-            EXPECT_EQ (r.samples.getSample (0, i), c.expected[(size_t) i]);
+        EXPECT_EQ (std::vector<float> (r.samples.begin(), r.samples.end()), c.expected);
     }
 
     int asked = 0;

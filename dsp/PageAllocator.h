@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <sys/mman.h>
+#endif
+
+namespace trv
+{
+// Hands out large blocks straight from the system, so that freeing one gives
+// its memory back at once. The C library's allocator keeps freed blocks for
+// reuse on the thread that freed them, and the reverbs' responses and
+// engines, tens of megabytes each, would otherwise stay resident after the
+// reverbs have gone. Small blocks come from the usual allocator.
+template <typename T>
+struct PageAllocator
+{
+    using value_type = T;
+
+    static constexpr std::size_t systemBlockBytes = 256 * 1024;
+
+    PageAllocator() noexcept = default;
+    template <typename U>
+    PageAllocator (const PageAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate (std::size_t n)
+    {
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+        if (n * sizeof (T) >= systemBlockBytes)
+        {
+            void* block = mmap (nullptr, n * sizeof (T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED)
+                throw std::bad_alloc();
+            return static_cast<T*> (block);
+        }
+#endif
+        return std::allocator<T>().allocate (n);
+    }
+
+    void deallocate (T* p, std::size_t n) noexcept
+    {
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+        if (n * sizeof (T) >= systemBlockBytes)
+        {
+            munmap (p, n * sizeof (T));
+            return;
+        }
+#endif
+        std::allocator<T>().deallocate (p, n);
+    }
+
+    template <typename U>
+    bool operator== (const PageAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!= (const PageAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+
+// Samples whose memory goes back to the system when they go.
+using PageSamples = std::vector<float, PageAllocator<float>>;
+} // namespace trv

@@ -114,12 +114,13 @@ void TravulonProcessor::releaseResources()
 {
     engine.renderer.getImpulseLoads()->cancelWaits();
     housekeeping.stopTimer();
-    // What the last blocks left to tell or to report is not lost with the
+    // What the last blocks left to tell, report or destroy is not lost with the
     // timer; off the message thread it waits for the next preparation.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         engine.announceWalk();
         flushAudioFaults();
+        engine.renderer.destroyReleased();
     }
 }
 
@@ -200,10 +201,9 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 void TravulonProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
-    auto& loads = *engine.renderer.getImpulseLoads();
-    loads.setOffline (isNonRealtime);
+    // Blocks in real time wait for nothing, also one waiting now.
     if (! isNonRealtime)
-        loads.cancelWaits();
+        engine.renderer.getImpulseLoads()->cancelWaits();
 }
 
 void TravulonProcessor::waitForImpulseResponses()

@@ -125,14 +125,16 @@ private:
     tsy::AudioUtils::InvalidSample inputFault; // of the current host block; audio thread only
     tsy::AudioUtils::InvalidSampleLog invalidSamples;
     // The instance's one timer: tells the host where the walk oscillator has
-    // moved the walk and writes the queued reports of invalid samples. It
-    // runs only from the preparation to the release, when blocks can give it
+    // moved the walk, writes the queued reports of invalid samples and
+    // destroys the effects that blocks have taken out of the chain. It runs
+    // only from the preparation to the release, when blocks can give it
     // work, so that an instance that is not processing posts nothing to the
     // message queue.
     juce::TimedCallback housekeeping { [this]
                                        {
                                            engine.announceWalk();
                                            flushAudioFaults();
+                                           engine.renderer.destroyReleased();
                                        } };
     // The host block's output as its pieces were written; audio thread only.
     tsy::AudioUtils::BlockMeasure outputMeasure;

@@ -194,17 +194,46 @@ void EffectRenderer::addImpulseResponse (const juce::String& name, const void* d
 
 void EffectRenderer::prepare (const AudioSpec& newSpec)
 {
-    const juce::ScopedLock messageSide (messageLock);
-    spec = newSpec;
+    {
+        const juce::ScopedLock messageSide (messageLock);
+        spec = newSpec;
 
-    // Effects still waiting in the ring were built before this spec: bring them
-    // into the chain first so that they are prepared with it too.
-    const juce::ScopedLock audioSide (lock);
-    applyPendingCommands();
+        // Effects still waiting in the ring were built before this spec: bring them
+        // into the chain first so that they are prepared with it too.
+        const juce::ScopedLock audioSide (lock);
+        applyPendingCommands();
 
-    if (spec.isUsable())
-        for (auto& effect : chain)
-            effect->prepare (spec);
+        if (spec.isUsable())
+            for (auto& effect : chain)
+                effect->prepare (spec);
+    }
+    // Every command is finished now.
+    destroyReleased();
+}
+
+void EffectRenderer::destroyReleased()
+{
+    if (leftHolding.load() == leftHoldingCollected.load())
+        return;
+
+    std::array<std::unique_ptr<ModulatedEffect>, ringSize> effects;
+    std::array<std::unique_ptr<MappingCurve::Table>, ringSize> tables;
+    {
+        const juce::ScopedLock messageSide (messageLock);
+        // With the lock held the reader is in no slot, and messageLock keeps
+        // the writer out: every slot outside [readIndex, writeIndex) is finished.
+        const juce::ScopedLock audioSide (lock);
+        const auto r = readIndex.load();
+        const auto pending = (writeIndex.load() - r) & (ringSize - 1);
+        for (std::int64_t i = pending; i < ringSize; ++i)
+        {
+            auto& slot = commands[(size_t) ((r + i) & (ringSize - 1))];
+            std::swap (effects[(size_t) i], slot.effect);
+            std::swap (tables[(size_t) i], slot.table);
+        }
+        leftHoldingCollected.store (leftHolding.load());
+    }
+    // They are destroyed here, after the audio thread is free to run again.
 }
 
 AudioSpec EffectRenderer::getSpec() const
@@ -325,7 +354,10 @@ void EffectRenderer::applyPendingCommands() noexcept
             return;
 
         readIndex.exchange (nextSlot (t));
-        apply (commands[(size_t) t]);
+        auto& command = commands[(size_t) t];
+        apply (command);
+        if (command.effect != nullptr || command.table != nullptr)
+            leftHolding.fetch_add (1);
     }
 }
 

@@ -22,8 +22,9 @@ namespace trv
 {
 // One slot of the renderer's command ring. The message thread fills it; the
 // audio thread applies it and leaves in it whatever must be destroyed off the
-// audio thread (a removed effect, a replaced mapping table), until the slot is
-// written again.
+// audio thread (a removed effect, a replaced mapping table), until the message
+// side collects the finished slots (EffectRenderer::destroyReleased) or writes
+// the slot again.
 struct EffectCommand
 {
     enum Kind : std::int32_t
@@ -57,7 +58,8 @@ struct ImpulseResponse
 // Owns the running effect chain and keeps it in step with the "Renderer" tree.
 // Tree edits are turned into commands on the message thread and handed to the
 // audio thread through a 32-slot ring; the audio thread never reads a tree,
-// never builds a table and never destroys an effect.
+// never builds a table and never destroys an effect. What it lets go of waits
+// in the ring for destroyReleased, which the owner calls periodically.
 //
 // Chain positions are tree positions: every child of the tree has one effect in
 // the chain, a silent pass-through for a "Type" without a factory.
@@ -110,10 +112,18 @@ public:
 
     void addImpulseResponse (const juce::String& name, const void* data, int size);
 
-    // Audio preparation: stores the spec, applies pending commands and prepares
-    // every effect of the chain with it. Call it while audio is stopped (the
-    // host's prepare step); it takes the renderer's lock.
+    // Audio preparation: stores the spec, applies pending commands, prepares
+    // every effect of the chain with it and destroys what the commands let go
+    // of. Call it while audio is stopped (the host's prepare step); it takes
+    // the renderer's lock.
     void prepare (const AudioSpec& newSpec);
+
+    // Message side: destroys what the audio thread has let go of in the
+    // commands it has finished (removed effects, replaced mapping tables),
+    // holding the renderer's lock only to take them out of the ring. Call it
+    // often (a timer): a removed reverb holds tens of megabytes and threads
+    // until then. Nearly free when there is nothing to destroy.
+    void destroyReleased();
 
     // Audio thread, once per block, before processChain.
     void applyPendingCommands() noexcept;
@@ -124,9 +134,8 @@ public:
     // (ModulatedEffect::reset), under the lock.
     void resetChain() noexcept;
 
-    // The lock under which the chain is processed. An effect holds it on the
-    // message thread for the few calls into its own state that must not
-    // overlap its processing (such as handing a new response to a convolution).
+    // The lock under which the chain is processed; the message side takes it
+    // only to swap a chain in.
     const juce::CriticalSection& getProcessLock() const noexcept { return lock; }
 
     EffectEngine& getEngine() const noexcept { return engine; }
@@ -135,8 +144,8 @@ public:
     juce::AudioParameterFloat* getScaleParameter() const noexcept { return scaleParameter; }
     const std::vector<ImpulseResponse>& getImpulseResponses() const noexcept { return impulseResponses; }
 
-    // What the reverbs of the chain share about their loading: whether the
-    // host renders offline, and whether a response is still on its way.
+    // What the reverbs of the chain share about their background work:
+    // whether one still works on a response or an engine.
     const std::shared_ptr<ImpulseLoads>& getImpulseLoads() const noexcept { return impulseLoads; }
 
     // Block speed in room units per second, stored by the position stage.
@@ -177,6 +186,10 @@ private:
     std::array<EffectCommand, ringSize> commands;
     std::atomic<std::int64_t> readIndex { 0 };
     std::atomic<std::int64_t> writeIndex { 0 };
+    // How many applied commands the audio thread has left holding something,
+    // and how many of those destroyReleased has taken out of the ring.
+    std::atomic<std::uint64_t> leftHolding { 0 };
+    std::atomic<std::uint64_t> leftHoldingCollected { 0 };
     std::atomic<float> speed { 0.0f };
     juce::AudioParameterFloat* scaleParameter;
     std::map<juce::String, Factory> factories;

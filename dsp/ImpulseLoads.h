@@ -7,18 +7,14 @@
 
 namespace trv
 {
-// What the reverbs of one chain share about their background work: whether
-// the host renders offline, and how many of them still work on a response or
-// on an engine for the current spec. An offline render waits for them before
-// each block, so that what it renders does not depend on how fast a worker
-// was. Only work in progress counts: a reverb with nothing to do, or without
+// What the reverbs of one chain share about their background work: how many
+// of them still work on a response or on an engine for the current spec. An
+// offline render waits for them before each block, so that what it renders
+// does not depend on how fast a worker was. Only work in progress counts: a reverb with nothing to do, or without
 // a spec to build for, is not waited for.
 class ImpulseLoads
 {
 public:
-    void setOffline (bool offline) noexcept { offlineRender.store (offline); }
-    bool isOffline() const noexcept { return offlineRender.load(); }
-
     void begin()
     {
         const std::lock_guard<std::mutex> guard (mutex);
@@ -70,7 +66,6 @@ public:
     }
 
 private:
-    std::atomic<bool> offlineRender { false };
     std::mutex mutex;
     std::condition_variable done;
     std::atomic<int> working { 0 }; // changed under mutex

@@ -3,12 +3,14 @@
 #include "AllocationCounter.h"
 #include "FakeEffectEngine.h"
 #include "MessageLoopSupport.h"
+#include "core/TravulonProcessor.h"
 #include "dsp/EffectRenderer.h"
 #include "dsp/GainEffect.h"
 #include "dsp/LfeEffect.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -26,6 +28,14 @@ public:
         : ModulatedEffect (owner, effectState, um)
     {
         curve.attachToEffect (state);
+        ++alive;
+    }
+
+    ~ProbeEffect() override
+    {
+        --alive;
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            ++destroyedOffMessageThread;
     }
 
     juce::String getName() const override { return "Probe"; }
@@ -48,6 +58,11 @@ public:
     size_t processedSamples = 0;
     double lastCurveValue = -1.0;
     MappingCurve curve { "Mix", { 0.0, 1.0 }, 0.5, "" };
+
+    // Across all probes: how many exist, and how many were destroyed on a
+    // thread other than the message thread.
+    static inline std::atomic<int> alive { 0 };
+    static inline std::atomic<int> destroyedOffMessageThread { 0 };
 };
 
 struct LogCapture : juce::Logger
@@ -338,6 +353,36 @@ TEST_F (EffectRendererTest, RemovingTheLfeEffectSilencesTheLfeAtTheNextBlock)
     EXPECT_EQ (engine.lfeGain.load(), 0.0f);
 }
 
+TEST_F (EffectRendererTest, WhatTheAudioThreadLetGoIsDestroyedOnTheMessageSideWithoutFurtherEdits)
+{
+    renderer.prepare (makeSpec (64));
+    renderer.loadEffects (rendererTree ({ "Probe", "Gain", "Probe", "Probe" }));
+    auto tree = renderer.getTree();
+    runBlock();
+    tree.removeChild (0, nullptr);
+    runBlock();
+    EXPECT_EQ (ProbeEffect::alive, 3); // left in its ring slot by the audio thread
+
+    // Commands not yet applied are the audio thread's: the effect of a pending
+    // insert stays, and so does the one a pending removal names, in the chain.
+    tree.removeChild (1, nullptr);
+    tree.appendChild (effectTree ("Probe"), nullptr);
+    renderer.destroyReleased();
+    EXPECT_EQ (ProbeEffect::alive, 3);
+    runBlock();
+    expectChainMatchesTree();
+    EXPECT_EQ (probeAt (2).processedSamples, 64u);
+
+    renderer.destroyReleased();
+    EXPECT_EQ (ProbeEffect::alive, 2);
+
+    // A preparation applies what is pending and destroys what that lets go of.
+    tree.removeChild (1, nullptr);
+    renderer.prepare (makeSpec (64));
+    expectChainMatchesTree();
+    EXPECT_EQ (ProbeEffect::alive, 1);
+}
+
 TEST_F (EffectRendererTest, AudioSideAllocatesNothing)
 {
     renderer.prepare (makeSpec (64));
@@ -405,7 +450,10 @@ TEST_F (EffectRendererTest, ConcurrentEditsAndLoadsKeepTheChainInStep)
                     renderer.loadEffects (rendererTree ({ "Probe", "Gain" }));
                 }
                 break;
-            default: std::this_thread::yield(); break;
+            default:
+                renderer.destroyReleased();
+                std::this_thread::yield();
+                break;
         }
     }
 
@@ -413,6 +461,13 @@ TEST_F (EffectRendererTest, ConcurrentEditsAndLoadsKeepTheChainInStep)
     audio.join();
     runBlock();
     expectChainMatchesTree();
+
+    // Every probe that is not in the chain is destroyed, each exactly once.
+    renderer.destroyReleased();
+    const auto& chain = renderer.getChain();
+    EXPECT_EQ (ProbeEffect::alive, std::count_if (chain.begin(), chain.end(), [] (const auto& effect) {
+                   return dynamic_cast<ProbeEffect*> (effect.get()) != nullptr;
+               }));
 }
 
 TEST_F (EffectRendererTest, EffectBaseReadsItsTreeAndKeepsTheBaseBehaviour)
@@ -429,4 +484,58 @@ TEST_F (EffectRendererTest, EffectBaseReadsItsTreeAndKeepsTheBaseBehaviour)
     EXPECT_EQ (bare.findModulation ("Mix"), &bare.curve);
     EXPECT_EQ (bare.findModulation ("Q"), nullptr);
     EXPECT_FALSE (bare.getValueToStringFunc (0));
+}
+
+// As a host drives the processor: blocks on an audio thread, edits and the
+// message loop on the message thread. Effects removed from the chain are
+// destroyed there soon after, whether blocks go on or stop after the one that
+// applied the removals, with no edit after them.
+TEST (EffectRendererInProcessor, RemovedEffectsAreDestroyedOnTheMessageThreadWithoutFurtherEdits)
+{
+    constexpr int probes = 4;
+    for (const bool blocksGoOn : { false, true })
+    {
+        SCOPED_TRACE (blocksGoOn ? "blocks go on" : "one block after the removals");
+        ProbeEffect::destroyedOffMessageThread = 0;
+        TravulonProcessor p;
+        p.engine.renderer.registerEffect<ProbeEffect>();
+        p.prepareToPlay (48000.0, 256);
+
+        juce::AudioBuffer<float> buffer (12, 256);
+        juce::MidiBuffer midi;
+        const auto processBlock = [&] {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+        };
+        const auto blockOnAudioThread = [&] { std::thread (processBlock).join(); };
+
+        auto chain = p.engine.renderer.getTree();
+        for (int i = 0; i < probes; ++i)
+        {
+            chain.appendChild (effectTree ("Probe"), nullptr);
+            blockOnAudioThread();
+        }
+        ASSERT_EQ (ProbeEffect::alive, probes);
+
+        std::atomic<bool> stop { false };
+        std::thread audio;
+        if (blocksGoOn)
+            audio = std::thread ([&] {
+                while (! stop)
+                    processBlock();
+            });
+
+        for (int i = 0; i < probes; ++i)
+            chain.removeChild (chain.getNumChildren() - 1, nullptr);
+        if (! blocksGoOn)
+            blockOnAudioThread();
+
+        testing_support::dispatchUntil ([] { return ProbeEffect::alive == 0; });
+        stop = true;
+        if (audio.joinable())
+            audio.join();
+        EXPECT_EQ (ProbeEffect::alive, 0);
+        EXPECT_EQ (ProbeEffect::destroyedOffMessageThread, 0);
+        p.releaseResources();
+    }
 }

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "HostileInput.h"
+#include "MessageLoopSupport.h"
 #include "ReverbSettling.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
+#include "dsp/BackgroundDisposer.h"
+#include "dsp/ReverbEngine.h"
 #include "dsp/WorkerThreads.h"
 #include "dsp/ReverbEffect.h"
 
@@ -454,4 +457,70 @@ TEST (ReverbHostOrder, RestoreRemovalAndDeletionNeverWaitForALoaderThread)
         held.release();
         EXPECT_TRUE (trv::WorkerThreads::waitUntilNoneRuns (30000)) << "workers let go";
     }
+}
+
+// A worker stuck in a read (a file on a mount that stopped answering) costs
+// its own thread only: deleting the instances frees every other reverb's
+// engines and workers at once, and the unload's wait for the workers is
+// bounded, after which the library stays loaded for the stuck one.
+TEST (ReverbHostOrder, AStuckReadHoldsNothingButItsOwnThread)
+{
+    testing_support::TemporaryHome home;
+    const auto state = stateWith (reverbChain ({ "Hall", "Courtyard", "Hallway", "Submarine" }));
+    std::vector<std::unique_ptr<trv::TravulonProcessor>> instances;
+    for (int i = 0; i < 3; ++i)
+        instances.push_back (played (state, 2, false));
+    EXPECT_GE (trv::ReverbEngine::getLiveCount(), 12);
+
+    HeldLoaders stuck (HeldLoaders::Stage::decode);
+    instances[1]->engine.renderer.getTree().getChild (2).setProperty ("impulse", "Hall", nullptr);
+    ASSERT_TRUE (stuck.waitUntilHeld (1));
+    {
+        testing_support::Watchdog dog (30.0, [] { return std::string ("deleting instances while a worker is stuck"); });
+        instances.clear();
+        trv::BackgroundDisposer::shared().waitUntilIdle();
+    }
+    EXPECT_EQ (trv::ReverbEngine::getLiveCount(), 0);
+    EXPECT_TRUE (testing_support::playUntil ([] { return trv::WorkerThreads::running() == 1; }, [] {}));
+
+    {
+        testing_support::Watchdog dog (30.0, [] { return std::string ("the unload's wait for the workers"); });
+        EXPECT_FALSE (trv::WorkerThreads::stopAll (200));
+    }
+    EXPECT_TRUE (trv::WorkerThreads::isLibraryKeptLoaded());
+    stuck.release();
+    EXPECT_TRUE (trv::WorkerThreads::waitUntilNoneRuns (30000));
+}
+
+// Reverbs tried out by adding and removing them while audio plays: once the
+// audio thread lets them go, their engines and workers are freed within the
+// housekeeping's round, without another edit.
+TEST (ReverbHostOrder, RemovedReverbsAreFreedWithoutAnotherEditThread)
+{
+    testing_support::TemporaryHome home;
+    trv::TravulonProcessor p;
+    p.prepareToPlay (sampleRate, blockSize);
+    auto chain = p.engine.renderer.getTree();
+    chain.removeAllChildren (nullptr);
+    const auto blockOnAudioThread = [&p] { std::thread ([&p] { render (p, 1); }).join(); };
+    blockOnAudioThread();
+    ASSERT_TRUE (testing_support::dispatchUntil ([] { return trv::ReverbEngine::getLiveCount() == 0; }));
+    const int workersBefore = trv::WorkerThreads::running();
+
+    const auto added = reverbChain ({ "Hall", "Courtyard", "Hallway", "Submarine" });
+    for (const auto& reverb : added)
+    {
+        chain.appendChild (reverb.createCopy(), nullptr);
+        blockOnAudioThread();
+    }
+    ASSERT_TRUE (waitForLoaders (p));
+    EXPECT_EQ (trv::WorkerThreads::running(), workersBefore + 4);
+
+    while (chain.getNumChildren() > 0)
+        chain.removeChild (0, nullptr);
+    blockOnAudioThread();
+    EXPECT_TRUE (testing_support::dispatchUntil ([&] {
+        return trv::ReverbEngine::getLiveCount() == 0 && trv::WorkerThreads::running() == workersBefore;
+    }));
+    p.releaseResources();
 }

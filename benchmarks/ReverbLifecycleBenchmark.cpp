@@ -37,6 +37,8 @@
 //   MemoryWithStuckWorker  VmRSS and threads after deleting three instances
 //                  of four reverbs on the 96 kHz files while one worker is
 //                  held in a read, and after it is released
+//                  (run each memory case on its own: the memory that earlier
+//                  cases freed stays resident in the process)
 //   ExitWithBusyLoaders/<stuck>  this program run again as a child process
 //                  with eight instances of four reverbs on the 384 kHz files
 //                  whose workers read and build: from just before it deletes

@@ -14,111 +14,35 @@
 //                  redesigned every 8 samples, 7.1.4's ten sines and twelve
 //                  gains a sample
 //   WithReverb/<n> the default chain plus a reverb on built-in response n
-//   BareConvolution/<n>  the same response in a bare juce::dsp::Convolution
-//   RestoreFourReverbs/<n>  how long a restore of a state with four reverbs
-//                  holds the host's thread (time per restore, not a factor)
-//   RestoresWhilePlaying, DeleteAfterRestore, RemoveReverbWhileLoading
-//                  the worst time the host's thread is held by a restore, a
-//                  deletion or a removal while reverbs load 10 s files with
-//                  audio playing (worst_ms)
+//   BareConvolution/<n>  the same response in JUCE's juce::dsp::Convolution
+//                  with the reverb engine's latency, as a point of reference
 // and, per response, how much the whole plug-in costs against the bare
 // convolution, and how much each plug-in case costs against its hand-written
-// loop.
+// loop. What the reverbs cost besides their blocks (restores, preparations,
+// memory, exit) is in ReverbLifecycleBenchmark.cpp.
 #include <benchmark/benchmark.h>
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
+#include "benchmarks/BenchmarkSupport.h"
 #include "core/ParameterLayout.h"
-#include "core/TravulonProcessor.h"
-#include "dsp/ReverbEffect.h"
 #include "dsp/SpeakerPanner.h"
 #include "dsp/WideLoops.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
-#include <optional>
-#include <thread>
 #include <vector>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int outputs = 12; // 7.1.4
-
-// The same mono block of a tone is copied in before every block, as a host
-// copies its input in.
-const float* toneBlock()
-{
-    static const std::vector<float> tone = [] {
-        std::vector<float> t (blockSize);
-        for (int i = 0; i < blockSize; ++i)
-            t[(size_t) i] = 0.25f * std::sin (0.0625f * (float) i);
-        return t;
-    }();
-    return tone.data();
-}
-
-void fillInput (juce::AudioBuffer<float>& buffer)
-{
-    buffer.copyFrom (0, 0, toneBlock(), blockSize);
-}
+using namespace trv::bench;
 
 void setRealTimeFactor (benchmark::State& state)
 {
     state.counters["rtf"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
                                                 benchmark::Counter::kIsRate);
-}
-
-const juce::StringArray& impulseNames()
-{
-    static const juce::StringArray names = [] {
-        trv::TravulonProcessor p;
-        juce::StringArray result;
-        for (const auto& response : p.engine.renderer.getImpulseResponses())
-            result.add (response.name);
-        return result;
-    }();
-    return names;
-}
-
-// Runs blocks until every reverb of the tree is in the running chain (an
-// added effect joins it at the next block), has its response in place (its
-// convolution starts on a one-sample response) and the switch-over fade is
-// over.
-void settle (trv::TravulonProcessor& p, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    const auto loaded = [&p] {
-        int wanted = 0, ready = 0;
-        for (const auto& effect : p.engine.renderer.getTree())
-            if (effect.getProperty ("Type").toString() == "Reverb")
-                ++wanted;
-        for (const auto& effect : p.engine.renderer.getChain())
-            if (auto* reverb = dynamic_cast<trv::ReverbEffect<float>*> (effect.get()))
-            {
-                if (reverb->getReverb().isLoading() || reverb->getReverb().getCurrentImpulseSize() <= 1)
-                    return false;
-                ++ready;
-            }
-        return ready == wanted;
-    };
-    for (int i = 0; i < 2000 && ! loaded(); ++i)
-    {
-        fillInput (buffer);
-        p.processBlock (buffer, midi);
-        juce::Thread::sleep (2);
-    }
-    for (int i = 0; i < 200; ++i)
-    {
-        fillInput (buffer);
-        p.processBlock (buffer, midi);
-    }
 }
 
 // Sets a parameter as a host's automation does on the audio thread.
@@ -394,12 +318,7 @@ void WithReverb (benchmark::State& state)
 {
     const auto name = impulseNames()[(int) state.range (0)];
     state.SetLabel (name.toStdString());
-    runProcessor (state, [&name] (juce::ValueTree chain) {
-        juce::ValueTree reverb ("Effect");
-        reverb.setProperty ("Type", "Reverb", nullptr);
-        reverb.setProperty ("impulse", name, nullptr);
-        chain.appendChild (reverb, nullptr);
-    });
+    runProcessor (state, [&name] (juce::ValueTree chain) { chain.appendChild (reverbTree (name), nullptr); });
 }
 
 void BareConvolution (benchmark::State& state)
@@ -408,7 +327,7 @@ void BareConvolution (benchmark::State& state)
     const auto& response = owner.engine.renderer.getImpulseResponses()[(size_t) state.range (0)];
     state.SetLabel (response.name.toStdString());
 
-    // Set up as the plug-in's reverb sets up its convolution.
+    // One channel, with the reverb engine's latency of 1024 samples.
     juce::dsp::Convolution convolution { juce::dsp::Convolution::Latency { 1024 } };
     convolution.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
     convolution.loadImpulseResponse (response.data, (size_t) response.size, juce::dsp::Convolution::Stereo::no,
@@ -439,200 +358,6 @@ void BareConvolution (benchmark::State& state)
         benchmark::DoNotOptimize (wet.getReadPointer (0));
     }
     setRealTimeFactor (state);
-}
-
-// Four files of 10 s of 96 kHz stereo 24-bit audio: the longest responses a
-// reverb plays, the slowest to read, resample and build engines for.
-class LongResponses
-{
-public:
-    LongResponses()
-    {
-        folder.createDirectory();
-        for (int i = 0; i < 4; ++i)
-        {
-            const auto file = folder.getChildFile ("long" + juce::String (i) + ".wav");
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 96000.0, 2, 24, {}, 0));
-            juce::AudioBuffer<float> decay (2, 960000);
-            juce::Random random (i);
-            for (int c = 0; c < 2; ++c)
-                for (int n = 0; n < decay.getNumSamples(); ++n)
-                    decay.setSample (c, n, (random.nextFloat() - 0.5f) * std::exp (-(float) n / 200000.0f));
-            writer->writeFromAudioSampleBuffer (decay, 0, decay.getNumSamples());
-            paths.add (file.getFullPathName());
-        }
-    }
-
-    ~LongResponses() { folder.deleteRecursively(); }
-
-    juce::StringArray paths;
-
-private:
-    juce::File folder = juce::File::createTempFile ("impulses");
-};
-
-// A saved state whose chain is one reverb per impulse name or path.
-juce::MemoryBlock reverbState (const juce::StringArray& impulses)
-{
-    trv::TravulonProcessor p;
-    juce::ValueTree chain ("Renderer");
-    for (const auto& impulse : impulses)
-    {
-        juce::ValueTree reverb ("Effect");
-        reverb.setProperty ("Type", "Reverb", nullptr);
-        reverb.setProperty ("impulse", impulse, nullptr);
-        chain.appendChild (reverb, nullptr);
-    }
-    p.engine.renderer.loadEffects (chain);
-    juce::MemoryBlock saved;
-    p.getStateInformation (saved);
-    return saved;
-}
-
-void restore (trv::TravulonProcessor& p, const juce::MemoryBlock& state)
-{
-    p.setStateInformation (state.getData(), (int) state.getSize());
-}
-
-// Plays blocks on a thread of its own at the pace of real time, as a host's
-// audio thread does, until it goes.
-class PlayingThread
-{
-public:
-    explicit PlayingThread (trv::TravulonProcessor& processor)
-        : thread ([this, &processor] {
-              juce::AudioBuffer<float> buffer (outputs, blockSize);
-              juce::MidiBuffer midi;
-              const auto period = std::chrono::duration<double> (blockSize / sampleRate);
-              auto next = std::chrono::steady_clock::now();
-              while (! stopping)
-              {
-                  fillInput (buffer);
-                  processor.processBlock (buffer, midi);
-                  next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-                  std::this_thread::sleep_until (next);
-              }
-          })
-    {
-    }
-
-    ~PlayingThread()
-    {
-        stopping = true;
-        thread.join();
-    }
-
-private:
-    std::atomic<bool> stopping { false };
-    std::thread thread;
-};
-
-// Wall time of a call on the calling thread, in milliseconds.
-template <typename Call>
-double millisecondsOf (Call&& call)
-{
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs oneTry (i) for i = 0 to tries - 1 and reports the worst and the
-// median of the milliseconds it returns.
-template <typename Try>
-void reportWorstOf (benchmark::State& state, int tries, Try&& oneTry)
-{
-    for (auto _ : state)
-    {
-        std::vector<double> times;
-        for (int i = 0; i < tries; ++i)
-            times.push_back (oneTry (i));
-        std::sort (times.begin(), times.end());
-        state.counters["worst_ms"] = times.back();
-        state.counters["median_ms"] = times[times.size() / 2];
-    }
-}
-
-// How long a restore of a state with four reverbs holds the host's thread,
-// with the built-in responses (0) or with four files of 10 s of 96 kHz
-// stereo 24-bit audio (1). The restore lands on an instance whose reverbs
-// have loaded, as when a host switches between snapshots; the loading that
-// follows runs on the reverbs' own threads and is not counted.
-void RestoreFourReverbs (benchmark::State& state)
-{
-    const bool files = state.range (0) != 0;
-    state.SetLabel (files ? "10 s files" : "built-in");
-    std::optional<LongResponses> longResponses;
-    if (files)
-        longResponses.emplace();
-    const auto saved = reverbState (files ? longResponses->paths : impulseNames());
-
-    trv::TravulonProcessor p;
-    p.prepareToPlay (sampleRate, blockSize);
-    restore (p, saved);
-    juce::AudioBuffer<float> buffer (outputs, blockSize);
-    settle (p, buffer);
-    for (auto _ : state)
-    {
-        restore (p, saved);
-        state.PauseTiming();
-        settle (p, buffer);
-        state.ResumeTiming();
-    }
-}
-
-// The host's thread while reverbs load with audio playing, in the worst of
-// several tries (worst_ms): 8 restores of four reverbs on 10 s files, half a
-// second apart, so that each lands on reverbs still loading
-// (RestoresWhilePlaying); the deletion of an instance 300 ms after such a
-// restore (DeleteAfterRestore); and the removal of one of the four reverbs
-// through the live tree while they load (RemoveReverbWhileLoading).
-void RestoresWhilePlaying (benchmark::State& state)
-{
-    const LongResponses longResponses;
-    const auto saved = reverbState (longResponses.paths);
-    const auto reversed = reverbState ({ longResponses.paths[3], longResponses.paths[2], longResponses.paths[1], longResponses.paths[0] });
-    trv::TravulonProcessor p;
-    p.prepareToPlay (sampleRate, blockSize);
-    const PlayingThread audio (p);
-    reportWorstOf (state, 8, [&] (int i) {
-        const auto took = millisecondsOf ([&] { restore (p, i % 2 == 0 ? saved : reversed); });
-        juce::Thread::sleep (500);
-        return took;
-    });
-}
-
-void DeleteAfterRestore (benchmark::State& state)
-{
-    const LongResponses longResponses;
-    const auto saved = reverbState (longResponses.paths);
-    reportWorstOf (state, 4, [&] (int) {
-        auto p = std::make_unique<trv::TravulonProcessor>();
-        p->prepareToPlay (sampleRate, blockSize);
-        {
-            const PlayingThread audio (*p);
-            restore (*p, saved);
-            juce::Thread::sleep (300);
-        }
-        return millisecondsOf ([&] { p.reset(); });
-    });
-}
-
-void RemoveReverbWhileLoading (benchmark::State& state)
-{
-    const LongResponses longResponses;
-    const auto saved = reverbState (longResponses.paths);
-    reportWorstOf (state, 4, [&] (int) {
-        trv::TravulonProcessor p;
-        p.prepareToPlay (sampleRate, blockSize);
-        const PlayingThread audio (p);
-        restore (p, saved);
-        juce::Thread::sleep (100);
-        auto chain = p.engine.renderer.getTree();
-        const auto took = millisecondsOf ([&] { chain.removeChild (1, nullptr); });
-        juce::Thread::sleep (100);
-        return took;
-    });
 }
 
 // Keeps the real-time factor of every benchmark so that the ratios can be
@@ -672,11 +397,6 @@ int main (int argc, char** argv)
     for (int i = 0; i < impulseNames().size(); ++i)
         for (const auto& [name, function] : { std::pair { "WithReverb", WithReverb }, std::pair { "BareConvolution", BareConvolution } })
             benchmark::RegisterBenchmark (name, function)->Unit (benchmark::kMicrosecond)->Arg (i);
-    benchmark::RegisterBenchmark ("RestoreFourReverbs", RestoreFourReverbs)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
-    for (const auto& [name, function] : { std::pair { "RestoresWhilePlaying", RestoresWhilePlaying },
-                                          std::pair { "DeleteAfterRestore", DeleteAfterRestore },
-                                          std::pair { "RemoveReverbWhileLoading", RemoveReverbWhileLoading } })
-        benchmark::RegisterBenchmark (name, function)->Unit (benchmark::kMillisecond)->Iterations (1);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -62,11 +62,11 @@ DecodedImpulse readImpulseFile (const juce::String& path, const ImpulseBounds& b
         return refused;
     }
 
-    juce::MemoryBlock bytes;
+    tsy::PageBytes bytes;
     refused.fault = tsy::readRegularFile (juce::File (path), (size_t) maximumImpulseFileBytes, bytes);
     if (refused.fault.isNotEmpty())
         return refused;
-    return decodeImpulse (bytes.getData(), bytes.getSize(), bounds, shouldStop, path);
+    return decodeImpulse (bytes.data(), bytes.size(), bounds, shouldStop, path);
 }
 
 
@@ -291,7 +291,7 @@ void ConvolutionReverb::Worker::read (const Request& r)
     std::shared_ptr<const ReverbResponse> made;
     if (decoded.fault.isEmpty())
         made = std::make_shared<const ReverbResponse> (makeReverbResponse (decoded.samples, decoded.sampleRate));
-    decoded.samples.setSize (0, 0);
+    decoded.samples = {};
 
     bool superseded = false;
     {

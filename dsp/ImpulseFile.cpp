@@ -327,10 +327,10 @@ DecodedImpulse impulseFault (const juce::String& fault)
 
 constexpr int impulseFramesPerPiece = 1 << 16;
 
-bool impulseHasOnlyFiniteSamples (const juce::AudioBuffer<float>& samples)
+bool impulseHasOnlyFiniteSamples (const tsy::PageSamples& samples)
 {
-    const auto* s = samples.getReadPointer (0);
-    for (int i = 0; i < samples.getNumSamples(); ++i)
+    const auto* s = samples.data();
+    for (size_t i = 0; i < samples.size(); ++i)
         if (! std::isfinite (s[i]))
             return false;
     return true;
@@ -358,13 +358,13 @@ DecodedImpulse decodeCompressedImpulse (juce::AudioFormat& format, const void* d
 
     DecodedImpulse result;
     result.sampleRate = h.sampleRate;
-    result.samples.setSize (1, (int) h.frames);
+    result.samples.resize ((size_t) h.frames);
     for (juce::int64 start = 0; start < h.frames; start += impulseFramesPerPiece)
     {
         if (shouldStop && shouldStop())
             return impulseFault ("stopped");
         const auto n = (int) std::min<juce::int64> (impulseFramesPerPiece, h.frames - start);
-        float* dest[] = { result.samples.getWritePointer (0, (int) start) };
+        float* dest[] = { result.samples.data() + start };
         if (! reader->read (dest, 1, start, n))
             return impulseFault ("audio that cannot be decoded");
     }
@@ -407,8 +407,8 @@ DecodedImpulse decodeImpulse (const void* data, size_t size, const ImpulseBounds
                               tsy::Logger::ordinaryTag, 2);
 
         result.sampleRate = h.sampleRate;
-        result.samples.setSize (1, (int) h.frames);
-        auto* out = result.samples.getWritePointer (0);
+        result.samples.resize ((size_t) h.frames);
+        auto* out = result.samples.data();
         const auto frameBytes = h.bytesPerFrame();
         for (juce::int64 start = 0; start < h.frames; start += impulseFramesPerPiece)
         {

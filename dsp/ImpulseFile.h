@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/PageAllocator.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
@@ -51,7 +53,7 @@ juce::String readImpulseHeader (const void* data, size_t size, const ImpulseBoun
 // fault that refused it (samples then empty).
 struct DecodedImpulse
 {
-    juce::AudioBuffer<float> samples;
+    tsy::PageSamples samples; // the first channel
     double sampleRate = 0.0;
     juce::String fault;
 };

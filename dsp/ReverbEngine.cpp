@@ -18,7 +18,7 @@ bool stopAsked (const std::function<bool()>& shouldStop)
 
 // The response at another rate, through JUCE's resampler, in pieces so that a
 // stop is heard within one of them. Empty when stopped.
-PageSamples resample (const PageSamples& response, double from, double to, const std::function<bool()>& shouldStop)
+tsy::PageSamples resample (const tsy::PageSamples& response, double from, double to, const std::function<bool()>& shouldStop)
 {
     const double ratio = from / to;
     const int length = juce::roundToInt (juce::jmax (1.0, (double) response.size() / ratio));
@@ -28,13 +28,15 @@ PageSamples resample (const PageSamples& response, double from, double to, const
     juce::AudioBuffer<float> sourceBuffer (source, 1, (int) response.size());
     juce::MemoryAudioSource memory (sourceBuffer, false);
     juce::ResamplingAudioSource resampler (&memory, false, 1);
+    // Prepared for the pieces, so that its own buffer holds one of them, not
+    // the whole response.
+    constexpr int piece = 1 << 14;
     resampler.setResamplingRatio (ratio);
-    resampler.prepareToPlay (length, from);
+    resampler.prepareToPlay (piece, from);
 
-    PageSamples result ((size_t) length);
+    tsy::PageSamples result ((size_t) length);
     float* target[] = { result.data() };
     juce::AudioBuffer<float> targetBuffer (target, 1, length);
-    constexpr int piece = 1 << 16;
     for (int start = 0; start < length; start += piece)
     {
         if (stopAsked (shouldStop))
@@ -47,7 +49,7 @@ PageSamples resample (const PageSamples& response, double from, double to, const
 // Scales the response so that its energy is 1/64, which keeps the reverb's
 // loudness alike whatever file it plays; a response of next to no energy is
 // left as it is.
-void normalise (PageSamples& response)
+void normalise (tsy::PageSamples& response)
 {
     float energy = 0.0f;
     for (const auto s : response)
@@ -57,19 +59,19 @@ void normalise (PageSamples& response)
 }
 } // namespace
 
-ReverbResponse makeReverbResponse (const juce::AudioBuffer<float>& decoded, double sampleRate)
+ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampleRate)
 {
     ReverbResponse result;
     result.sampleRate = sampleRate;
-    if (decoded.getNumChannels() == 0 || decoded.getNumSamples() == 0)
+    if (decoded.empty())
     {
         result.samples.assign (1, 1.0f);
         return result;
     }
 
     const auto threshold = juce::Decibels::decibelsToGain (-80.0f);
-    const auto* first = decoded.getReadPointer (0);
-    const auto* end = first + decoded.getNumSamples();
+    const auto* first = decoded.data();
+    const auto* end = first + decoded.size();
     const auto loud = [threshold] (float s) { return std::abs (s) >= threshold; };
     const auto* begin = std::find_if (first, end, loud);
     if (begin == end)
@@ -119,7 +121,7 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    PageSamples scaled;
+    tsy::PageSamples scaled;
     if (juce::approximatelyEqual (response.sampleRate, rate))
     {
         scaled = response.samples;

@@ -2,7 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/PageAllocator.h"
+#include "services/PageAllocator.h"
 
 #include <functional>
 #include <memory>
@@ -15,13 +15,13 @@ namespace trv
 // sample), at the rate it was recorded at.
 struct ReverbResponse
 {
-    PageSamples samples;
+    tsy::PageSamples samples;
     double sampleRate = 0.0;
 };
 
-// The response of channel 0 of decoded audio. An empty buffer gives a unit
-// impulse; a response that never reaches -80 dB gives one silent sample.
-ReverbResponse makeReverbResponse (const juce::AudioBuffer<float>& decoded, double sampleRate);
+// The response of decoded samples. No samples give a unit impulse; samples
+// that never reach -80 dB give one silent sample.
+ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampleRate);
 
 // The partition of an engine for blocks of up to blockSize samples, which is
 // also its latency: 1024, or the next power of two of longer blocks. Every
@@ -67,7 +67,7 @@ public:
 private:
     ReverbEngine (double rate, int partitionSize, int responseSize);
     void convolvePartition() noexcept;
-    float* spectrum (PageSamples& store, int index) noexcept { return store.data() + (size_t) index * (size_t) spectrumFloats; }
+    float* spectrum (tsy::PageSamples& store, int index) noexcept { return store.data() + (size_t) index * (size_t) spectrumFloats; }
 
     const double sampleRate;
     const int partition;
@@ -76,8 +76,8 @@ private:
     const int spectrumFloats; // real parts of bins 0..partition, then their imaginary parts
 
     juce::dsp::FFT fft;
-    PageSamples impulse;         // partitions' spectra, in order
-    PageSamples history;         // the last spectra of the input, a ring
+    tsy::PageSamples impulse;         // partitions' spectra, in order
+    tsy::PageSamples history;         // the last spectra of the input, a ring
     std::vector<float> sum;      // one spectrum
     std::vector<float> window;   // the previous and the current partition of input
     std::vector<float> transform; // the FFT's work space: twice its size

@@ -1,5 +1,7 @@
 #include "services/RegularFile.h"
 
+#include <functional>
+
 #if JUCE_WINDOWS
  #ifndef NOMINMAX
   #define NOMINMAX
@@ -52,9 +54,12 @@ juce::int64 readRegularFileChunk (RegularFileHandle& file, char* dest, size_t si
 }
 } // namespace
 
-juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, bool* tooLarge)
+namespace
 {
-    out.reset();
+// Reads into storage that resize makes n bytes long, keeping what it holds,
+// and returns the start of.
+juce::String readRegularFileInto (const juce::File& file, size_t maxBytes, bool* tooLarge, const std::function<char* (size_t)>& resize)
+{
     bool refusedForSize = false;
     if (tooLarge == nullptr)
         tooLarge = &refusedForSize;
@@ -93,17 +98,19 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
         return tooLargeFault();
 
     // One byte beyond the size tells a file that grew since it was measured.
-    juce::MemoryBlock bytes ((size_t) size + 1, false);
+    size_t capacity = (size_t) size + 1;
+    auto* bytes = resize (capacity);
     size_t filled = 0;
     for (;;)
     {
-        if (filled == bytes.getSize())
+        if (filled == capacity)
         {
             if (filled > maxBytes)
                 return tooLargeFault();
-            bytes.setSize (std::min (maxBytes + 1, filled * 2), false);
+            capacity = std::min (maxBytes + 1, filled * 2);
+            bytes = resize (capacity);
         }
-        const auto got = readRegularFileChunk (handle, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
+        const auto got = readRegularFileChunk (handle, bytes + filled, capacity - filled);
         if (got < 0)
             return "cannot be read";
         if (got == 0)
@@ -113,9 +120,36 @@ juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::Mem
     if (filled > maxBytes)
         return tooLargeFault();
 
-    bytes.setSize (filled, false);
-    out.swapWith (bytes);
+    resize (filled);
     return {};
+}
+} // namespace
+
+juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, bool* tooLarge)
+{
+    out.reset();
+    juce::MemoryBlock bytes;
+    auto fault = readRegularFileInto (file, maxBytes, tooLarge, [&bytes] (size_t n) {
+        bytes.setSize (n, false);
+        return static_cast<char*> (bytes.getData());
+    });
+    if (fault.isEmpty())
+        out.swapWith (bytes);
+    return fault;
+}
+
+juce::String readRegularFile (const juce::File& file, size_t maxBytes, PageBytes& out, bool* tooLarge)
+{
+    out.clear();
+    out.shrink_to_fit();
+    PageBytes bytes;
+    auto fault = readRegularFileInto (file, maxBytes, tooLarge, [&bytes] (size_t n) {
+        bytes.resize (n);
+        return bytes.data();
+    });
+    if (fault.isEmpty())
+        out.swap (bytes);
+    return fault;
 }
 
 bool HeldFile::create (const juce::File& file)

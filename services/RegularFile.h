@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "services/PageAllocator.h"
+
 namespace tsy
 {
 // Files named in stored documents and found in the preset folders are read
@@ -16,6 +18,9 @@ namespace tsy
 // file that grows meanwhile costs no more memory than the bound. When given,
 // tooLarge tells whether the file was refused for its size.
 juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, bool* tooLarge = nullptr);
+// The same into memory that goes back to the system when it goes, for large
+// files read on a worker thread.
+juce::String readRegularFile (const juce::File& file, size_t maxBytes, PageBytes& out, bool* tooLarge = nullptr);
 
 // A file made by this process and marked as in use for as long as it holds
 // it, so that every process can tell a file someone still writes from one

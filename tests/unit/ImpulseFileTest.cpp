@@ -90,11 +90,11 @@ TEST (ImpulseFile, FilesCutShortOrWrittenToAPipeDecodeTheWholeFramesTheyHold)
         testing_support::CapturingLogger log;
         const auto decoded = trv::decodeImpulse (bytes.data(), bytes.size(), trv::ImpulseBounds {}, {}, c.name);
         EXPECT_EQ (decoded.fault, juce::String());
-        EXPECT_EQ (decoded.samples.getNumSamples(), c.frames);
-        if (decoded.samples.getNumSamples() != c.frames)
+        EXPECT_EQ ((int) decoded.samples.size(), c.frames);
+        if ((int) decoded.samples.size() != c.frames)
             continue;
         for (const int frame : { 0, 1, c.frames - 1 })
-            EXPECT_NEAR (decoded.samples.getSample (0, frame), clickAt (frame), 1.0e-4f) << "frame " << frame;
+            EXPECT_NEAR (decoded.samples[(size_t) frame], clickAt (frame), 1.0e-4f) << "frame " << frame;
 
         if (c.claimed < 0)
         {
@@ -133,7 +133,7 @@ TEST (ImpulseFile, WhatHoldsNoWholeFrameOrRunsTooLongIsRefusedWithTheReason)
         const auto bytes = bytesOf (r.shape, r.cut);
         const auto decoded = trv::decodeImpulse (bytes.data(), bytes.size(), trv::ImpulseBounds { 10.0 });
         EXPECT_TRUE (decoded.fault.contains (r.fault)) << decoded.fault;
-        EXPECT_EQ (decoded.samples.getNumSamples(), 0);
+        EXPECT_EQ ((int) decoded.samples.size(), 0);
     }
 }
 

@@ -115,13 +115,13 @@ TEST (ReverbImpulseFile, RefusesRelativeMissingHugeAndNonAudioFiles)
         if (*fault == 0)
         {
             EXPECT_TRUE (result.fault.isEmpty()) << result.fault;
-            EXPECT_EQ (result.samples.getNumSamples(), 4000);
+            EXPECT_EQ ((int) result.samples.size(), 4000);
             EXPECT_DOUBLE_EQ (result.sampleRate, 8000.0);
         }
         else
         {
             EXPECT_TRUE (result.fault.contains (fault)) << path << ": " << result.fault;
-            EXPECT_EQ (result.samples.getNumSamples(), 0) << path;
+            EXPECT_EQ ((int) result.samples.size(), 0) << path;
         }
     }
     folder.deleteRecursively();
@@ -155,10 +155,10 @@ TEST (ReverbImpulseFile, DecodesEveryPlayableEncodingAndRefusesWhatTheBoundsExcl
             const auto trace = "kind " + std::to_string ((int) kind) + ", " + std::to_string (e.bits) + (e.floating ? " bits float" : " bits");
             ASSERT_TRUE (decoded.fault.isEmpty()) << trace << ": " << decoded.fault;
             EXPECT_DOUBLE_EQ (decoded.sampleRate, 44100.0) << trace;
-            ASSERT_EQ (decoded.samples.getNumSamples(), 100) << trace;
+            ASSERT_EQ ((int) decoded.samples.size(), 100) << trace;
             const float tolerance = e.bits == 8 ? 0.01f : 1.0e-4f;
-            EXPECT_NEAR (decoded.samples.getSample (0, 0), 0.5f, tolerance) << trace;
-            EXPECT_NEAR (decoded.samples.getSample (0, 1), -0.5f * std::exp (-1.0f / 50.0f), tolerance) << trace;
+            EXPECT_NEAR (decoded.samples[0], 0.5f, tolerance) << trace;
+            EXPECT_NEAR (decoded.samples[1], -0.5f * std::exp (-1.0f / 50.0f), tolerance) << trace;
         }
 
     struct Refusal
@@ -184,7 +184,7 @@ TEST (ReverbImpulseFile, DecodesEveryPlayableEncodingAndRefusesWhatTheBoundsExcl
             const auto bytes = testing_support::makeImpulseFile (f);
             const auto decoded = trv::decodeImpulse (bytes.data(), bytes.size(), trv::ImpulseBounds {});
             EXPECT_TRUE (decoded.fault.contains (r.fault)) << (int) kind << " " << r.fault << ": " << decoded.fault;
-            EXPECT_EQ (decoded.samples.getNumSamples(), 0);
+            EXPECT_EQ ((int) decoded.samples.size(), 0);
         }
 }
 

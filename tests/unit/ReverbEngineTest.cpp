@@ -148,23 +148,16 @@ TEST (ReverbEngine, ResponsesAreTrimmedToTheirAudibleSpanAndBuildsStopWhenAsked)
     struct Case
     {
         std::vector<float> samples;
-        int channels;
         std::vector<float> expected;
     };
     const Case cases[] = {
-        { { 0.0f, 1.0e-5f, 0.5f, 0.0f, -0.25f, 1.0e-5f, 0.0f }, 1, { 0.5f, 0.0f, -0.25f } },
-        { { 1.0e-5f, 0.0f }, 1, { 0.0f } },  // never audible: one silent sample
-        { {}, 1, { 1.0f } },                 // nothing: a unit impulse
-        { { 0.0f, 0.5f, 0.9f, 0.9f }, 2, { 0.5f } }, // only the first channel counts
+        { { 0.0f, 1.0e-5f, 0.5f, 0.0f, -0.25f, 1.0e-5f, 0.0f }, { 0.5f, 0.0f, -0.25f } },
+        { { 1.0e-5f, 0.0f }, { 0.0f } }, // never audible: one silent sample
+        { {}, { 1.0f } },                // nothing: a unit impulse
     };
     for (const auto& c : cases)
     {
-        const int frames = (int) c.samples.size() / c.channels;
-        juce::AudioBuffer<float> decoded (c.channels, frames);
-        for (int ch = 0; ch < c.channels; ++ch)
-            for (int f = 0; f < frames; ++f)
-                decoded.setSample (ch, f, c.samples[(size_t) (ch * frames + f)]);
-        const auto r = trv::makeReverbResponse (decoded, 44100.0);
+        const auto r = trv::makeReverbResponse (tsy::PageSamples (c.samples.begin(), c.samples.end()), 44100.0);
         EXPECT_EQ (std::vector<float> (r.samples.begin(), r.samples.end()), c.expected);
     }
 

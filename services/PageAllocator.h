@@ -11,13 +11,13 @@
  #include <sys/mman.h>
 #endif
 
-namespace trv
+namespace tsy
 {
 // Hands out large blocks straight from the system, so that freeing one gives
 // its memory back at once. The C library's allocator keeps freed blocks for
 // reuse on the thread that freed them, and the reverbs' responses and
-// engines, tens of megabytes each, would otherwise stay resident after the
-// reverbs have gone. Small blocks come from the usual allocator.
+// engines, tens of megabytes each, and the files they were read from would
+// otherwise stay resident after the reverbs have gone. Small blocks come from the usual allocator.
 template <typename T>
 struct PageAllocator
 {
@@ -69,6 +69,7 @@ struct PageAllocator
     }
 };
 
-// Samples whose memory goes back to the system when they go.
+// Samples and bytes whose memory goes back to the system when they go.
 using PageSamples = std::vector<float, PageAllocator<float>>;
-} // namespace trv
+using PageBytes = std::vector<char, PageAllocator<char>>;
+} // namespace tsy

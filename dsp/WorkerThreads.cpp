@@ -12,6 +12,11 @@
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <dlfcn.h>
+ #include <sys/resource.h>
+#endif
+#if JUCE_LINUX
+ #include <sys/syscall.h>
+ #include <unistd.h>
 #endif
 
 namespace trv
@@ -32,6 +37,16 @@ struct Worker
 };
 
 std::atomic<bool> keptLoaded { false };
+
+// Reading and building yield to the host's threads: a preparation or a
+// restore on the host's thread should not wait for a core behind the
+// engines it started.
+void yieldToTheHost()
+{
+#if JUCE_LINUX
+    setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), 10);
+#endif
+}
 
 void keepLibraryLoaded()
 {
@@ -152,6 +167,7 @@ WorkerThreads::Id WorkerThreads::start (std::function<void()> work, std::functio
         w.id = id = r.nextId++;
         w.stop = std::move (stop);
         w.thread = std::thread ([&r, &w, work = std::move (work)] {
+            yieldToTheHost();
             work();
             {
                 const std::lock_guard<std::mutex> guard (r.mutex);

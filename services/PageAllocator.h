@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
@@ -17,13 +19,24 @@ namespace tsy
 // its memory back at once. The C library's allocator keeps freed blocks for
 // reuse on the thread that freed them, and the reverbs' responses and
 // engines, tens of megabytes each, and the files they were read from would
-// otherwise stay resident after the reverbs have gone. Small blocks come from the usual allocator.
+// otherwise stay resident after the reverbs have gone. Small blocks come from
+// the usual allocator.
 template <typename T>
 struct PageAllocator
 {
     using value_type = T;
 
     static constexpr std::size_t systemBlockBytes = 256 * 1024;
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #ifdef MAP_POPULATE
+    // A block's pages are made in one call rather than one fault at a time,
+    // which many workers taking pages at once would queue on.
+    static constexpr int pageFlags = MAP_POPULATE;
+ #else
+    static constexpr int pageFlags = 0;
+ #endif
+#endif
 
     PageAllocator() noexcept = default;
     template <typename U>
@@ -36,7 +49,7 @@ struct PageAllocator
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
         if (n * sizeof (T) >= systemBlockBytes)
         {
-            void* block = mmap (nullptr, n * sizeof (T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            void* block = mmap (nullptr, n * sizeof (T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | pageFlags, -1, 0);
             if (block == MAP_FAILED)
                 throw std::bad_alloc();
             return static_cast<T*> (block);
@@ -55,6 +68,19 @@ struct PageAllocator
         }
 #endif
         std::allocator<T>().deallocate (p, n);
+    }
+
+    // Elements made without a value are left as they come: a block is filled
+    // by whoever asked for it, and clearing it first would cost as much again.
+    template <typename U>
+    void construct (U* p) noexcept (std::is_nothrow_default_constructible<U>::value)
+    {
+        ::new (static_cast<void*> (p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct (U* p, Args&&... args)
+    {
+        ::new (static_cast<void*> (p)) U (std::forward<Args> (args)...);
     }
 
     template <typename U>

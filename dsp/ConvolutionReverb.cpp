@@ -69,7 +69,6 @@ DecodedImpulse readImpulseFile (const juce::String& path, const ImpulseBounds& b
     return decodeImpulse (bytes.data(), bytes.size(), bounds, shouldStop, path);
 }
 
-
 namespace
 {
 std::atomic<ConvolutionReverb::LoaderHook> loaderHook { nullptr };
@@ -134,6 +133,8 @@ struct ConvolutionReverb::Worker
     // Every engine delivered and not yet freed: the audio side's, the one in
     // the mailbox, and those handed back.
     Engines engines;
+    // Handed back by a preparation, or left untaken in the mailbox when a
+    // newer engine took its place.
     std::vector<ReverbEngine*> givenBack;
 
     bool needsEngine() const

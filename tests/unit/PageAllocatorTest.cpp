@@ -30,15 +30,16 @@ long residentBytes()
 TEST (PageAllocator, FreedBlocksLeaveTheResidentMemoryWhereItWas)
 {
     constexpr size_t bytes = 16u << 20;
+    // A larger block freed first makes the C library's allocator keep later
+    // ones up to its size for reuse rather than give them back (the swap keeps
+    // the compiler from leaving it out).
+    std::thread ([] {
+        std::vector<float> ((3 * bytes / 2) / sizeof (float), 0.0f).swap (*std::make_unique<std::vector<float>>());
+    }).join();
+
     const auto before = residentBytes();
     tsy::PageSamples samples;
-    std::thread ([&samples] {
-        // A larger block freed first makes the C library's allocator keep
-        // later ones up to its size for reuse rather than give them back (the
-        // swap keeps the compiler from leaving it out).
-        std::vector<float> ((3 * bytes / 2) / sizeof (float), 0.0f).swap (*std::make_unique<std::vector<float>>());
-        samples.assign (bytes / sizeof (float), 0.5f);
-    }).join(); // made on a worker
+    std::thread ([&samples] { samples.assign (bytes / sizeof (float), 0.5f); }).join(); // made on a worker
     EXPECT_GT (residentBytes(), before + (long) bytes / 2);
 
     tsy::PageSamples().swap (samples); // freed on another thread

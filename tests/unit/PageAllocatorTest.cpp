@@ -43,7 +43,7 @@ TEST (PageAllocator, FreedBlocksLeaveTheResidentMemoryWhereItWas)
     EXPECT_GT (residentBytes(), before + (long) bytes / 2);
 
     tsy::PageSamples().swap (samples); // freed on another thread
-    EXPECT_LT (residentBytes(), before + (long) bytes / 8);
+    EXPECT_LT (residentBytes(), before + (long) bytes / 4); // a checking build keeps an eighth as its shadow
 
     tsy::PageBytes small (100, 'x'); // from the usual allocator
     EXPECT_EQ (small.back(), 'x');

@@ -181,12 +181,20 @@ struct ConvolutionReverb::Worker
         return freed;
     }
 
+    // Under mutex: whether an engine for this rate, partition and response
+    // is no longer wanted.
+    bool isStaleLocked (double rate, int partition, std::uint64_t version) const
+    {
+        return stopping.load() || request != nullptr || ! juce::exactlyEqual (wantedRate, rate) || wantedPartition != partition
+            || responseVersion != version;
+    }
+
     bool isStale (double rate, int partition, std::uint64_t version)
     {
         if (stopping.load())
             return true;
         const std::lock_guard<std::mutex> guard (mutex);
-        return request != nullptr || ! juce::exactlyEqual (wantedRate, rate) || wantedPartition != partition || responseVersion != version;
+        return isStaleLocked (rate, partition, version);
     }
 
     void requestStop()
@@ -321,8 +329,7 @@ void ConvolutionReverb::Worker::build (const ReverbResponse& from, double rate, 
     std::unique_ptr<ReverbEngine> unused;
     {
         const std::lock_guard<std::mutex> guard (mutex);
-        if (stopping.load() || request != nullptr || ! juce::exactlyEqual (wantedRate, rate) || wantedPartition != partition
-            || responseVersion != version)
+        if (isStaleLocked (rate, partition, version))
         {
             unused = std::move (engine);
             return;

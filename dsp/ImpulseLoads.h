@@ -10,8 +10,9 @@ namespace trv
 // What the reverbs of one chain share about their background work: how many
 // of them still work on a response or on an engine for the current spec. An
 // offline render waits for them before each block, so that what it renders
-// does not depend on how fast a worker was. Only work in progress counts: a reverb with nothing to do, or without
-// a spec to build for, is not waited for.
+// does not depend on how fast a worker was. Only work in progress counts: a
+// reverb with nothing to do, or without a spec to build for, is not waited
+// for.
 class ImpulseLoads
 {
 public:
@@ -31,7 +32,7 @@ public:
         done.notify_all();
     }
 
-    // True when no reverb works on a response; takes no lock.
+    // True when no reverb works; takes no lock.
     bool isDone() const noexcept { return working.load() <= 0; }
 
     enum class Wait

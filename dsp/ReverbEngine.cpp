@@ -136,7 +136,6 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
 
     std::unique_ptr<ReverbEngine> engine (new ReverbEngine (rate, partitionSize, (int) scaled.size()));
     auto& e = *engine;
-    const int bins = partitionSize + 1;
     for (int p = 0; p < e.partitions; ++p)
     {
         if (stopAsked (shouldStop))
@@ -149,17 +148,21 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
         const int start = p * partitionSize;
         const int count = juce::jmin (partitionSize, (int) scaled.size() - start);
         juce::FloatVectorOperations::copy (e.transform.data(), scaled.data() + start, count);
-        e.fft.performRealOnlyForwardTransform (e.transform.data(), true);
-
-        auto* spectrum = e.spectrum (e.impulse, p);
-        for (int k = 0; k < bins; ++k)
-        {
-            spectrum[k] = e.transform[(size_t) (2 * k)];
-            spectrum[bins + k] = e.transform[(size_t) (2 * k + 1)];
-        }
+        e.transformInto (e.spectrum (e.impulse, p));
     }
     e.reset();
     return engine;
+}
+
+void ReverbEngine::transformInto (float* destination) noexcept
+{
+    fft.performRealOnlyForwardTransform (transform.data(), true);
+    const int bins = partition + 1;
+    for (int k = 0; k < bins; ++k)
+    {
+        destination[k] = transform[(size_t) (2 * k)];
+        destination[bins + k] = transform[(size_t) (2 * k + 1)];
+    }
 }
 
 void ReverbEngine::reset() noexcept
@@ -196,16 +199,9 @@ void ReverbEngine::convolvePartition() noexcept
 
     std::fill (transform.begin() + size, transform.end(), 0.0f);
     juce::FloatVectorOperations::copy (transform.data(), window.data(), size);
-    fft.performRealOnlyForwardTransform (transform.data(), true);
-
     newest = newest + 1 < partitions ? newest + 1 : 0;
     heard = juce::jmin (heard + 1, partitions);
-    auto* in = spectrum (history, newest);
-    for (int k = 0; k < bins; ++k)
-    {
-        in[k] = transform[(size_t) (2 * k)];
-        in[bins + k] = transform[(size_t) (2 * k + 1)];
-    }
+    transformInto (spectrum (history, newest));
 
     // The sum over partitions of the input p partitions ago times the
     // response's partition p.

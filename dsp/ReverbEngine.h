@@ -67,6 +67,9 @@ public:
 private:
     ReverbEngine (double rate, int partitionSize, int responseSize);
     void convolvePartition() noexcept;
+    // The spectrum of what transform holds, bins 0..partition, split into
+    // their real and imaginary parts at destination.
+    void transformInto (float* destination) noexcept;
     float* spectrum (tsy::PageSamples& store, int index) noexcept { return store.data() + (size_t) index * (size_t) spectrumFloats; }
 
     const double sampleRate;

@@ -123,33 +123,35 @@ juce::String readRegularFileInto (const juce::File& file, size_t maxBytes, bool*
     resize (filled);
     return {};
 }
+
+// The whole file into out, which is empty when it cannot be read; resize
+// (bytes, n) makes bytes n long, keeping what they hold, and returns their start.
+template <typename Bytes, typename Resize>
+juce::String readRegularFileAs (const juce::File& file, size_t maxBytes, Bytes& out, bool* tooLarge, Resize&& resize)
+{
+    out = Bytes();
+    Bytes bytes;
+    auto fault = readRegularFileInto (file, maxBytes, tooLarge, [&bytes, &resize] (size_t n) { return resize (bytes, n); });
+    if (fault.isEmpty())
+        std::swap (out, bytes);
+    return fault;
+}
 } // namespace
 
 juce::String readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, bool* tooLarge)
 {
-    out.reset();
-    juce::MemoryBlock bytes;
-    auto fault = readRegularFileInto (file, maxBytes, tooLarge, [&bytes] (size_t n) {
+    return readRegularFileAs (file, maxBytes, out, tooLarge, [] (juce::MemoryBlock& bytes, size_t n) {
         bytes.setSize (n, false);
         return static_cast<char*> (bytes.getData());
     });
-    if (fault.isEmpty())
-        out.swapWith (bytes);
-    return fault;
 }
 
 juce::String readRegularFile (const juce::File& file, size_t maxBytes, PageBytes& out, bool* tooLarge)
 {
-    out.clear();
-    out.shrink_to_fit();
-    PageBytes bytes;
-    auto fault = readRegularFileInto (file, maxBytes, tooLarge, [&bytes] (size_t n) {
+    return readRegularFileAs (file, maxBytes, out, tooLarge, [] (PageBytes& bytes, size_t n) {
         bytes.resize (n);
         return bytes.data();
     });
-    if (fault.isEmpty())
-        out.swap (bytes);
-    return fault;
 }
 
 bool HeldFile::create (const juce::File& file)

@@ -199,7 +199,7 @@ Instances preparedInstances (int count, const juce::MemoryBlock& state)
 // Whether a worker of the instance reads a response or builds an engine.
 bool workersBusy (trv::TravulonProcessor& p)
 {
-    return ! p.engine.renderer.getImpulseLoads()->isDone();
+    return ! p.engine.renderer.getPendingWork()->isDone();
 }
 
 // Waits until no worker of the instances reads or builds; a wait that reaches
@@ -207,7 +207,7 @@ bool workersBusy (trv::TravulonProcessor& p)
 void waitUntilLoaded (benchmark::State& state, const Instances& instances)
 {
     for (const auto& p : instances)
-        if (p->engine.renderer.getImpulseLoads()->waitUntilDone (hangBoundMs) != trv::ImpulseLoads::Wait::done)
+        if (p->engine.renderer.getPendingWork()->waitUntilDone (hangBoundMs) != trv::PendingWork::Wait::done)
             state.SkipWithError ("the reverbs did not load within the hang bound");
 }
 

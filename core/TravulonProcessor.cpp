@@ -54,7 +54,7 @@ TravulonProcessor::TravulonProcessor()
 TravulonProcessor::~TravulonProcessor()
 {
     // A block still waiting for the reverbs on another thread stops waiting.
-    engine.renderer.getImpulseLoads()->cancelWaits();
+    engine.renderer.getPendingWork()->cancelWaits();
 }
 
 void TravulonProcessor::loadDefaultPreset()
@@ -112,7 +112,7 @@ void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void TravulonProcessor::releaseResources()
 {
-    engine.renderer.getImpulseLoads()->cancelWaits();
+    engine.renderer.getPendingWork()->cancelWaits();
     housekeeping.stopTimer();
     // What the last blocks left to tell, report or destroy is not lost with the
     // timer; off the message thread it waits for the next preparation.
@@ -203,7 +203,7 @@ void TravulonProcessor::setNonRealtime (bool isNonRealtime) noexcept
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
     // Blocks in real time wait for nothing, also one waiting now.
     if (! isNonRealtime)
-        engine.renderer.getImpulseLoads()->cancelWaits();
+        engine.renderer.getPendingWork()->cancelWaits();
 }
 
 void TravulonProcessor::waitForImpulseResponses()
@@ -212,10 +212,10 @@ void TravulonProcessor::waitForImpulseResponses()
     // from a file that cannot be read (a dead network mount), and the render
     // goes on without it rather than hang.
     constexpr int hangBoundMs = 120000;
-    auto& loads = *engine.renderer.getImpulseLoads();
+    auto& loads = *engine.renderer.getPendingWork();
     if (loads.isDone())
         impulseWaitGivenUp = false;
-    else if (! impulseWaitGivenUp && loads.waitUntilDone (hangBoundMs) == ImpulseLoads::Wait::timedOut)
+    else if (! impulseWaitGivenUp && loads.waitUntilDone (hangBoundMs) == PendingWork::Wait::timedOut)
     {
         impulseWaitGivenUp = true;
         tsy::Logger::logFault ("Offline render goes on while an impulse response still loads after "

@@ -102,7 +102,7 @@ struct ConvolutionReverb::Worker
         size_t size = 0;
     };
 
-    explicit Worker (std::shared_ptr<ImpulseLoads> l) : loads (std::move (l))
+    explicit Worker (std::shared_ptr<PendingWork> l) : loads (std::move (l))
     {
         for (auto& slot : handedBack)
             slot.store (nullptr);
@@ -117,7 +117,7 @@ struct ConvolutionReverb::Worker
 
     std::mutex mutex; // guards what follows
     std::condition_variable wake;
-    std::shared_ptr<ImpulseLoads> loads;
+    std::shared_ptr<PendingWork> loads;
     std::unique_ptr<Request> request;
     bool reading = false;
     bool counted = false; // whether loads counts this reverb as working
@@ -350,7 +350,7 @@ void ConvolutionReverb::setLoaderHook (LoaderHook hook) noexcept
     loaderHook.store (hook);
 }
 
-ConvolutionReverb::ConvolutionReverb (std::shared_ptr<ImpulseLoads> loads)
+ConvolutionReverb::ConvolutionReverb (std::shared_ptr<PendingWork> loads)
     : worker (std::make_shared<Worker> (std::move (loads)))
 {
     std::weak_ptr<Worker> weak = worker;

@@ -3,7 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/ImpulseFile.h"
-#include "dsp/ImpulseLoads.h"
+#include "dsp/PendingWork.h"
 #include "dsp/MappingCurve.h"
 #include "dsp/ReverbEngine.h"
 
@@ -68,7 +68,7 @@ public:
     using LoaderHook = void (*) (LoaderStage);
     static void setLoaderHook (LoaderHook hook) noexcept;
 
-    explicit ConvolutionReverb (std::shared_ptr<ImpulseLoads> loads);
+    explicit ConvolutionReverb (std::shared_ptr<PendingWork> loads);
     ~ConvolutionReverb();
 
     // Call while this reverb is not processed (the host's prepare step, or

@@ -4,7 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AudioSpec.h"
-#include "dsp/ImpulseLoads.h"
+#include "dsp/PendingWork.h"
 #include "dsp/EffectEngine.h"
 #include "dsp/MappingCurve.h"
 #include "dsp/ModulatedEffect.h"
@@ -146,7 +146,7 @@ public:
 
     // What the reverbs of the chain share about their background work:
     // whether one still works on a response or an engine.
-    const std::shared_ptr<ImpulseLoads>& getImpulseLoads() const noexcept { return impulseLoads; }
+    const std::shared_ptr<PendingWork>& getPendingWork() const noexcept { return pendingWork; }
 
     // Block speed in room units per second, stored by the position stage.
     void setSpeed (float newSpeed) noexcept { speed.store (newSpeed); }
@@ -182,7 +182,7 @@ private:
     EffectEngine& engine;
     juce::ValueTree tree;
     AudioSpec spec;
-    std::shared_ptr<ImpulseLoads> impulseLoads = std::make_shared<ImpulseLoads>();
+    std::shared_ptr<PendingWork> pendingWork = std::make_shared<PendingWork>();
     std::array<EffectCommand, ringSize> commands;
     std::atomic<std::int64_t> readIndex { 0 };
     std::atomic<std::int64_t> writeIndex { 0 };

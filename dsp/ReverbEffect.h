@@ -41,7 +41,7 @@ class ReverbEffect final : public ReverbModel, private juce::ValueTree::Listener
 {
 public:
     ReverbEffect (EffectRenderer& owner, const juce::ValueTree& effectState, juce::UndoManager* undoManager)
-        : ReverbModel (owner, effectState, undoManager), reverb (owner.getImpulseLoads())
+        : ReverbModel (owner, effectState, undoManager), reverb (owner.getPendingWork())
     {
         loadImpulse (state.getProperty ("impulse", "Hall").toString());
         state.addListener (this);

@@ -234,7 +234,7 @@ TEST (ReverbImpulseFile, RefusesPipesDevicesAndOversizedFilesWithoutBlocking)
 TEST (ReverbSignal, HalfMixKeepsHalfTheDryImpulseAndAddsALateTail)
 {
     constexpr int blockSize = 512;
-    trv::ConvolutionReverb reverb (std::make_shared<trv::ImpulseLoads>());
+    trv::ConvolutionReverb reverb (std::make_shared<trv::PendingWork>());
     reverb.prepare (44100.0, blockSize, 1);
     reverb.loadImpulse (BinaryData::B39SubmarineEngineRoom_wav, (size_t) BinaryData::B39SubmarineEngineRoom_wavSize, "Submarine");
     ASSERT_TRUE (testing_support::settleReverb (reverb, [&] { processSilentBlock (reverb, blockSize); }));

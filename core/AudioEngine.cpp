@@ -110,6 +110,7 @@ StateParts AudioEngine::makeStateParts()
         pathScene.loadPath (path, um);
     };
     parts.undoManager = undoManager;
+    parts.pendingWork = renderer.getPendingWork();
     parts.effectEdits = &renderer.getEditBatch();
     parts.pathEdits = &pathScene.getEditBatch();
     return parts;

@@ -170,6 +170,10 @@ PluginState::PluginState (juce::AudioProcessorValueTreeState& params, StateParts
 PluginState::~PluginState()
 {
     cancelPendingUpdate();
+    // Restores that will not be applied are no longer pending.
+    if (parts.pendingWork != nullptr)
+        for (std::size_t i = 0; i < pendingBlocks.size(); ++i)
+            parts.pendingWork->end();
     for (auto* batch : { parts.effectEdits, parts.pathEdits })
         if (batch != nullptr)
             batch->removeClient (this);
@@ -274,6 +278,10 @@ void PluginState::restore (const void* data, int sizeInBytes)
         return;
     }
 
+    // Counted before the message thread can find it, so that its end never
+    // comes first.
+    if (parts.pendingWork != nullptr)
+        parts.pendingWork->begin();
     {
         const std::lock_guard<std::mutex> lock (mutex);
         pendingBlocks.emplace_back (data != nullptr && sizeInBytes > 0 ? data : nullptr,
@@ -406,9 +414,14 @@ void PluginState::handleAsyncUpdate()
 
         restoreNow (block.getData(), (int) block.getSize());
 
-        // Dropped only once applied, so that a save in between finds it.
-        const std::lock_guard<std::mutex> lock (mutex);
-        pendingBlocks.erase (pendingBlocks.begin());
+        // Dropped only once applied, so that a save in between finds it. The
+        // reverbs it made count as pending work of their own by now.
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            pendingBlocks.erase (pendingBlocks.begin());
+        }
+        if (parts.pendingWork != nullptr)
+            parts.pendingWork->end();
     }
 }
 

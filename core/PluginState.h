@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "dsp/PendingWork.h"
 #include "services/EditBatch.h"
 
 #include <functional>
@@ -37,6 +38,10 @@ struct StateParts
     // (either may be null: every edit is then followed on its own).
     tsy::EditBatch* effectEdits = nullptr;
     tsy::EditBatch* pathEdits = nullptr;
+    // What an offline render waits for: a restore counts there from the
+    // moment it is handed to the message thread until it is applied (may be
+    // null).
+    std::shared_ptr<PendingWork> pendingWork;
     // The editor size to save (any thread).
     std::function<juce::Point<int>()> getEditorSize;
     // Stores a restored editor size and resizes an open editor (message thread).
@@ -51,8 +56,9 @@ struct StateParts
 // edits the chain and path trees, which are not thread-safe. So the message
 // thread keeps copies of those trees current, which saves from other threads
 // use, and a restore from another thread is handed to the message thread and
-// applied there; until then saves return the document being restored. Nothing
-// here waits for the message thread.
+// applied there; until then saves return the document being restored, and
+// the restore counts as pending work, which an offline render waits for.
+// Nothing here waits for the message thread.
 class PluginState : private juce::AsyncUpdater, private juce::ValueTree::Listener, private tsy::EditBatch::Client
 {
 public:
@@ -65,6 +71,9 @@ public:
 
     void save (juce::MemoryBlock& destination);
     void restore (const void* data, int sizeInBytes);
+
+    // Message thread: applies now the restores that other threads handed over.
+    void applyPendingRestores() { handleUpdateNowIfNeeded(); }
 
     // Loads the chain and the path from the "TRAVULON_CONFIG" child of a
     // restored parameter state tree (message thread).

@@ -107,13 +107,15 @@ void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     inputPeaks.resize (spec.inputs.speakers.size());
     outputPeaks.resize (spec.outputs.speakers.size());
 
-    housekeeping.startTimerHz (30);
+    // Everything prepared starts from silence already.
+    freshStartPending.store (false);
+    housekeeping.setRunning (true);
 }
 
 void TravulonProcessor::releaseResources()
 {
     engine.renderer.getPendingWork()->cancelWaits();
-    housekeeping.stopTimer();
+    housekeeping.setRunning (false);
     // What the last blocks left to tell, report or destroy is not lost with the
     // timer; off the message thread it waits for the next preparation.
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -158,7 +160,9 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     }
 
     if (isNonRealtime())
-        waitForImpulseResponses();
+        waitForPendingWork();
+    if (freshStartPending.load (std::memory_order_relaxed) && freshStartPending.exchange (false))
+        resetAudioState();
 
     buffer.setNotClear();
     inputFault = {};
@@ -201,24 +205,43 @@ void TravulonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 void TravulonProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
-    // Blocks in real time wait for nothing, also one waiting now.
-    if (! isNonRealtime)
+    // JUCE's VST3 wrapper says the mode again with every block: only a switch
+    // counts.
+    if (lastNonRealtime.exchange (isNonRealtime) == isNonRealtime)
+        return;
+    // A host may begin an export without a preparation (Ardour switches to
+    // freewheeling): it starts from silence all the same. Blocks in real time
+    // wait for nothing, also one waiting now.
+    if (isNonRealtime)
+        freshStartPending.store (true);
+    else
         engine.renderer.getPendingWork()->cancelWaits();
 }
 
-void TravulonProcessor::waitForImpulseResponses()
+void TravulonProcessor::reset()
 {
+    freshStartPending.store (true);
+}
+
+void TravulonProcessor::waitForPendingWork()
+{
+    // A host that renders on the message thread holds up what would apply a
+    // restore that another thread handed over: it is applied here instead.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        pluginState.applyPendingRestores();
+
     // A response takes a fraction of a second; one that takes minutes comes
     // from a file that cannot be read (a dead network mount), and the render
     // goes on without it rather than hang.
     constexpr int hangBoundMs = 120000;
-    auto& loads = *engine.renderer.getPendingWork();
-    if (loads.isDone())
-        impulseWaitGivenUp = false;
-    else if (! impulseWaitGivenUp && loads.waitUntilDone (hangBoundMs) == PendingWork::Wait::timedOut)
+    auto& work = *engine.renderer.getPendingWork();
+    if (work.isDone())
+        pendingWorkWaitGivenUp = false;
+    else if (! pendingWorkWaitGivenUp
+             && work.waitUntilDone (hangBoundMs, [this] { return ! isNonRealtime(); }) == PendingWork::Wait::timedOut)
     {
-        impulseWaitGivenUp = true;
-        tsy::Logger::logFault ("Offline render goes on while an impulse response still loads after "
+        pendingWorkWaitGivenUp = true;
+        tsy::Logger::logFault ("Offline render goes on while an impulse response or a restore is still pending after "
                                + juce::String (hangBoundMs / 1000) + " s");
     }
 }

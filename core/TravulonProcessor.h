@@ -8,6 +8,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/AudioUtils.h"
+#include "core/MessageThreadTimer.h"
 #include "core/PeakLevels.h"
 #include "core/PluginState.h"
 #include "toolkit/DefaultLook.h"
@@ -33,9 +34,16 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    // Offline, no block is rendered before every reverb's response is in
-    // place: an export holds its reverbs from the start, the same each time.
+    // Offline, no block is rendered before a restore handed to the message
+    // thread is in place and every reverb's response is: an export holds the
+    // restored project and its reverbs from the start, the same each time.
+    // The switch from real time to offline starts the next block from silence,
+    // as a preparation does: a host may begin an export without one.
     void setNonRealtime (bool isNonRealtime) noexcept override;
+    // The next block starts from silence: every effect forgets what it has
+    // heard (reverb tails, delay lines, filter states); the source keeps its
+    // place. Any thread.
+    void reset() override;
 
     double getTailLengthSeconds() const override { return 10.0; }
     bool acceptsMidi() const override { return false; }
@@ -117,8 +125,9 @@ private:
     // Every audio object of the processor and its engine forgets what it has
     // heard; the block guard calls it when a block came out not finite.
     void resetAudioState() noexcept;
-    // Offline only: waits until no reverb works on a response.
-    void waitForImpulseResponses();
+    // Offline only: waits until no restore waits for the message thread and
+    // no reverb works on a response.
+    void waitForPendingWork();
 
     // Samples from the host that are not finite, replaced by silence at the input.
     tsy::AudioUtils::InvalidSampleLog invalidInputs { "Input sample that is not finite replaced by silence" };
@@ -130,16 +139,22 @@ private:
     // only from the preparation to the release, when blocks can give it
     // work, so that an instance that is not processing posts nothing to the
     // message queue.
-    juce::TimedCallback housekeeping { [this]
-                                       {
-                                           engine.announceWalk();
-                                           flushAudioFaults();
-                                           engine.renderer.destroyReleased();
-                                       } };
+    MessageThreadTimer housekeeping { 30,
+                                      [this]
+                                      {
+                                          engine.announceWalk();
+                                          flushAudioFaults();
+                                          engine.renderer.destroyReleased();
+                                      } };
     // The host block's output as its pieces were written; audio thread only.
     tsy::AudioUtils::BlockMeasure outputMeasure;
     int preparedBlockSize = 0;
-    bool impulseWaitGivenUp = false; // audio thread only
+    bool pendingWorkWaitGivenUp = false; // audio thread only
+    // Set by reset() and by the switch to offline; the next block takes it.
+    std::atomic<bool> freshStartPending { false };
+    // The mode of the latest setNonRealtime, to tell a switch from the same
+    // mode said again (JUCE's VST3 wrapper says it with every block).
+    std::atomic<bool> lastNonRealtime { false };
     PluginState pluginState { parameters, makeStateParts() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TravulonProcessor)

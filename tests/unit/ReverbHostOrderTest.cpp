@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -71,8 +72,10 @@ bool waitForLoaders (trv::TravulonProcessor& p)
 
 // Renders blocks back to back, the first starting with an impulse (or every
 // one holding noise), and returns every output sample, channel by channel
-// within each block.
-std::vector<float> render (trv::TravulonProcessor& p, int blocks, int size = blockSize, bool noise = false)
+// within each block. beforeEachBlock stands for what a host's wrapper does
+// before it hands a block over.
+std::vector<float> render (trv::TravulonProcessor& p, int blocks, int size = blockSize, bool noise = false,
+                           const std::function<void()>& beforeEachBlock = {})
 {
     juce::AudioBuffer<float> buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), size);
     juce::MidiBuffer midi;
@@ -83,6 +86,8 @@ std::vector<float> render (trv::TravulonProcessor& p, int blocks, int size = blo
         buffer.clear();
         for (int i = 0; i < size; ++i)
             buffer.setSample (0, i, noise ? 0.2f * (random.nextFloat() - 0.5f) : (b == 0 && i == 0 ? 0.5f : 0.0f));
+        if (beforeEachBlock)
+            beforeEachBlock();
         p.processBlock (buffer, midi);
         for (int ch = 0; ch < p.getTotalNumOutputChannels(); ++ch)
             out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + size);
@@ -176,7 +181,7 @@ private:
 };
 
 // The loudest output sample of blocks of silence.
-float loudestOfSilence (trv::TravulonProcessor& p, int blocks, int size)
+float loudestOfSilence (trv::TravulonProcessor& p, int blocks, int size, const std::function<void()>& beforeEachBlock = {})
 {
     juce::AudioBuffer<float> buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), size);
     juce::MidiBuffer midi;
@@ -184,6 +189,8 @@ float loudestOfSilence (trv::TravulonProcessor& p, int blocks, int size)
     for (int b = 0; b < blocks; ++b)
     {
         buffer.clear();
+        if (beforeEachBlock)
+            beforeEachBlock();
         p.processBlock (buffer, midi);
         loudest = std::max (loudest, buffer.getMagnitude (0, size));
     }
@@ -212,6 +219,19 @@ void startExport (trv::TravulonProcessor& p, double rate, int size)
     p.releaseResources();
     p.setNonRealtime (true);
     p.prepareToPlay (rate, size);
+}
+
+// Runs fn on a thread of the host's own while the message loop goes on, as a
+// host calls the plug-in from its audio-preparation or render thread.
+void onHostThread (const std::function<void()>& fn)
+{
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        fn();
+        done = true;
+    });
+    testing_support::dispatchUntil ([&done] { return done.load(); });
+    host.join();
 }
 } // namespace
 
@@ -523,4 +543,126 @@ TEST (ReverbHostOrder, RemovedReverbsAreFreedWithoutAnotherEditThread)
         return trv::ReverbEngine::getLiveCount() == 0 && trv::WorkerThreads::running() == workersBefore;
     }));
     p.releaseResources();
+}
+
+// Hosts that make the plug-in forget what it played without preparing it:
+// Ardour begins an export by switching its engine to freewheeling, which
+// JUCE's VST3 wrapper passes on as the offline mode with every block, and the
+// wrapper calls reset when the host stops processing. The next block starts
+// from silence, as after a preparation, in every effect that remembers (delay
+// line, filter, shelf, reverbs), while the source stays where it glided to:
+// after loud playback silence renders as exactly zero, and the export that
+// follows equals that of an instance that played silence as long, reverb
+// tails included (the offline mode said again does not reset again).
+TEST (ReverbHostOrder, AHostThatDoesNotPrepareStillStartsTheNextBlockFromSilence)
+{
+    testing_support::TemporaryHome home;
+    auto chain = trv::TravulonProcessor().engine.renderer.getTree().createCopy();
+    juce::ValueTree filter ("Effect");
+    filter.setProperty ("Type", "Filter", nullptr);
+    chain.appendChild (filter, nullptr);
+    for (const auto& reverb : reverbChain ({ "Hall", "Submarine" }, 0.5))
+        chain.appendChild (reverb.createCopy(), nullptr);
+    const auto state = stateWith (chain);
+
+    struct Way
+    {
+        const char* name;
+        std::function<void (trv::TravulonProcessor&)> once, beforeEachBlock;
+    };
+    const Way ways[] = {
+        { "switched to offline", {}, {} },
+        { "reset", [] (trv::TravulonProcessor& p) { p.reset(); }, {} },
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        std::vector<float> exports[2];
+        for (const bool noise : { true, false })
+        {
+            auto p = played (state, 282, noise); // three seconds
+            std::function<void()> beforeEachBlock;
+            if (way.once)
+                way.once (*p);
+            else
+                beforeEachBlock = [&p] { p->setNonRealtime (true); };
+            EXPECT_EQ (loudestOfSilence (*p, 8, blockSize, beforeEachBlock), 0.0f) << (noise ? "after noise" : "after silence");
+            exports[noise ? 0 : 1] = render (*p, 24, blockSize, false, beforeEachBlock);
+            EXPECT_GT (loudestFrom (*p, exports[noise ? 0 : 1], 2), 1.0e-4f) << "no reverb tail";
+        }
+        EXPECT_TRUE (sameSamples (exports[0], exports[1]));
+    }
+}
+
+// A batch renderer without a run loop of its own: the restore arrives on the
+// host's thread, is handed to the message thread, and the render begins at
+// once, on that host thread or on the message thread itself. No offline block
+// renders before the restored project is in place: the render equals one made
+// after the restore and its reverbs had long been done.
+TEST (ReverbHostOrder, AnOfflineRenderRightAfterARestoreOffTheMessageThreadRendersTheRestoredProject)
+{
+    testing_support::TemporaryHome home;
+    const auto state = stateWith (reverbChain ({ "Hall", "Submarine" }, 0.5));
+    const auto renderOffline = [] (trv::TravulonProcessor& p) {
+        p.setNonRealtime (true);
+        p.prepareToPlay (sampleRate, blockSize);
+        return render (p, 40, blockSize, true);
+    };
+
+    trv::TravulonProcessor waited;
+    restore (waited, state);
+    ASSERT_TRUE (waitForLoaders (waited));
+    const auto expected = renderOffline (waited);
+
+    {
+        SCOPED_TRACE ("rendered on the host's thread");
+        trv::TravulonProcessor batch;
+        std::vector<float> rendered;
+        onHostThread ([&] {
+            restore (batch, state);
+            rendered = renderOffline (batch);
+        });
+        EXPECT_TRUE (sameSamples (expected, rendered));
+    }
+    {
+        SCOPED_TRACE ("rendered on the message thread");
+        trv::TravulonProcessor batch;
+        std::thread ([&] { restore (batch, state); }).join();
+        testing_support::Watchdog dog (60.0, [] { return std::string ("an offline render on the message thread"); });
+        EXPECT_TRUE (sameSamples (expected, renderOffline (batch)));
+    }
+}
+
+// A host that prepares and releases the plug-in on a thread of its own while
+// the message thread runs: the housekeeping still destroys what the audio
+// thread let go, and its timer is switched on the message thread only, where
+// JUCE's timers may be (the thread sanitizer checks that).
+TEST (ReverbHostOrder, HousekeepingFollowsPreparationsOnAHostThread)
+{
+    testing_support::TemporaryHome home;
+    trv::TravulonProcessor p;
+    restore (p, stateWith (reverbChain ({ "Hall" })));
+    onHostThread ([&p] {
+        p.prepareToPlay (sampleRate, blockSize);
+        render (p, 2);
+    });
+    ASSERT_TRUE (waitForLoaders (p));
+
+    auto chain = p.engine.renderer.getTree();
+    chain.removeAllChildren (nullptr);
+    onHostThread ([&p] { render (p, 1); });
+    EXPECT_TRUE (testing_support::dispatchUntil ([] { return trv::ReverbEngine::getLiveCount() == 0; }));
+
+    // Preparations again while the timer runs, as for new block sizes, with
+    // time between them for its rounds on the message thread.
+    onHostThread ([&p] {
+        for (const int size : { 256, 1024, blockSize })
+        {
+            p.prepareToPlay (sampleRate, size);
+            render (p, 2, size);
+            juce::Thread::sleep (50);
+        }
+        p.releaseResources();
+    });
+    EXPECT_TRUE (testing_support::flushMessages());
 }

@@ -29,21 +29,10 @@
 
 namespace
 {
-constexpr int ownParameters = 13;
+using host_testing::onOtherThread;
+using host_testing::runLoopUntil;
 
-// The message loop runs until done() holds; false when it did not within the
-// hang limit.
-bool runLoopUntil (const std::function<bool()>& done)
-{
-    const auto limit = juce::Time::getMillisecondCounter() + 30000;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > limit)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
+constexpr int ownParameters = 13;
 
 void runLoopFor (int ms)
 {
@@ -69,19 +58,6 @@ bool processBlocks (juce::AudioPluginInstance& plugin, int blocks, int size)
                     return false;
     }
     return true;
-}
-
-// Runs fn on a thread of its own, as a host's audio or worker thread calls a
-// plug-in, while the message loop goes on.
-void onOtherThread (const std::function<void()>& fn)
-{
-    std::atomic<bool> done { false };
-    std::thread worker ([&] {
-        fn();
-        done = true;
-    });
-    runLoopUntil ([&done] { return done.load(); });
-    worker.join();
 }
 
 // A host that opens instances of the built bundle one at a time.

@@ -3,9 +3,40 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 // Loads the built bundle the way a host does.
 namespace host_testing
 {
+// The message loop runs until done() holds; false when it did not within the
+// hang limit.
+inline bool runLoopUntil (const std::function<bool()>& done)
+{
+    const auto limit = juce::Time::getMillisecondCounter() + 30000;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > limit)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+// Runs fn on a thread of its own, as a host's audio or worker thread calls a
+// plug-in, while the message loop goes on.
+inline void onOtherThread (const std::function<void()>& fn)
+{
+    std::atomic<bool> done { false };
+    std::thread worker ([&] {
+        fn();
+        done = true;
+    });
+    runLoopUntil ([&done] { return done.load(); });
+    worker.join();
+}
+
 inline juce::File bundle()
 {
     return juce::File (TRAVULON_VST3_BUNDLE);
@@ -31,5 +62,60 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
     juce::PluginDescription description;
     return loadPlugin (description);
+}
+
+// A hosted instance's state with the plug-in's own document edited. JUCE's
+// VST3 host keeps the component's bytes in base64 under "IComponent"; they
+// begin with the plug-in's document as a binary XML block. The host-private
+// data that may follow it is left out, as a state from an older host lacks it.
+// Empty when the state is not of that form.
+inline juce::MemoryBlock withPluginDocument (const juce::MemoryBlock& hostState, const std::function<void (juce::XmlElement&)>& edit)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock bytes;
+    if (component == nullptr || ! bytes.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    auto document = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+    if (document == nullptr)
+        return {};
+
+    edit (*document);
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*document, edited);
+    component->deleteAllTextElements();
+    component->addTextElement (edited.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
+// The state of a fresh instance with its effect chain replaced by a chain of
+// reverbs, one per impulse (a built-in name or an absolute file path), each
+// with its "Mix" curve at mixCurveValue.
+inline juce::MemoryBlock stateWithReverbs (const juce::StringArray& impulses, double mixCurveValue)
+{
+    auto plugin = loadPlugin();
+    if (plugin == nullptr)
+        return {};
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    return withPluginDocument (state, [&] (juce::XmlElement& document) {
+        auto* chain = document.getChildByName ("TRAVULON_CONFIG") != nullptr
+                          ? document.getChildByName ("TRAVULON_CONFIG")->getChildByName ("Renderer")
+                          : nullptr;
+        if (chain == nullptr)
+            return;
+        chain->deleteAllChildElements();
+        for (const auto& impulse : impulses)
+        {
+            auto* reverb = chain->createNewChildElement ("Effect");
+            reverb->setAttribute ("Type", "Reverb");
+            reverb->setAttribute ("impulse", impulse);
+            auto* mix = reverb->createNewChildElement ("mapping");
+            mix->setAttribute ("name", "Mix");
+            mix->setAttribute ("value", mixCurveValue);
+        }
+    });
 }
 } // namespace host_testing

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -171,12 +172,15 @@ protected:
         p.processBlock (buffer, midi);
     }
 
-    // Processes blocks with the audit on.
-    void expectRealTimeSafe (int blocks)
+    // Processes blocks with the audit on; beforeBlock (given the block's
+    // number) is what the host's wrapper does on the audio thread before it.
+    void expectRealTimeSafe (int blocks, const std::function<void (int)>& beforeBlock = {})
     {
         for (int block = 0; block < blocks; ++block)
         {
             ScopedAudit a (rendererLock);
+            if (beforeBlock)
+                beforeBlock (block);
             processBlock();
             EXPECT_EQ (audit.allocations, 0u) << "block " << block;
             EXPECT_EQ (audit.lockCount, 0u) << "block " << block << ": locks other than the renderer's";
@@ -206,6 +210,18 @@ protected:
 TEST_F (RealTimeSafety, DefaultChainInSteadyState)
 {
     expectRealTimeSafe (100);
+}
+
+// JUCE's VST3 wrapper tells the processing mode before every block, and a
+// host may call reset between blocks: neither costs the audio thread a lock
+// or an allocation, the reset's start from silence included.
+TEST_F (RealTimeSafety, TheModeToldWithEveryBlockAndResets)
+{
+    expectRealTimeSafe (40, [this] (int block) {
+        p.setNonRealtime (false);
+        if (block % 10 == 0)
+            p.reset();
+    });
 }
 
 TEST_F (RealTimeSafety, EveryParameterAutomatedWhileProcessing)

@@ -27,8 +27,9 @@ public:
         thread.join();
     }
 
-    // The process's one disposer. It lives until the library is unloaded, so
-    // that a plug-in instance that goes never waits for what it leaves here.
+    // The process's one disposer. It lives until the process ends (the
+    // library is never unloaded before), so that a plug-in instance that goes
+    // never waits for what it leaves here.
     static BackgroundDisposer& shared()
     {
         static BackgroundDisposer disposer;

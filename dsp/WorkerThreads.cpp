@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <dlfcn.h>
  #include <sys/resource.h>
 #endif
 #if JUCE_LINUX
@@ -23,9 +21,6 @@ namespace trv
 {
 namespace
 {
-using Clock = std::chrono::steady_clock;
-constexpr auto stragglerBound = std::chrono::seconds (1);
-
 struct Worker
 {
     WorkerThreads::Id id = 0;
@@ -33,10 +28,7 @@ struct Worker
     std::function<void()> stop;
     bool returned = false;
     bool stopAsked = false;
-    Clock::time_point stopAskedAt;
 };
-
-std::atomic<bool> keptLoaded { false };
 
 // Reading and building yield to the host's threads: a preparation or a
 // restore on the host's thread should not wait for a core behind the
@@ -48,19 +40,6 @@ void yieldToTheHost()
 #endif
 }
 
-void keepLibraryLoaded()
-{
-    if (keptLoaded.exchange (true))
-        return;
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    // One more reference that is never given back, marked so that no unload
-    // unmaps the library's code while a worker may still return into it.
-    Dl_info info {};
-    if (dladdr (reinterpret_cast<void*> (&keepLibraryLoaded), &info) != 0 && info.dli_fname != nullptr)
-        dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-#endif
-}
-
 // Never destroyed: a worker left running when the library's statics go may
 // still come back to it.
 struct Registry
@@ -69,8 +48,6 @@ struct Registry
     std::condition_variable changed;
     std::list<Worker> workers;
     WorkerThreads::Id nextId = 1;
-    std::thread watcher; // runs while a stopped worker has not returned
-    bool watching = false;
 
     static Registry& get()
     {
@@ -97,48 +74,6 @@ struct Registry
         }
         return result;
     }
-
-    bool anyStraggler() const
-    {
-        for (const auto& w : workers)
-            if (w.stopAsked && ! w.returned)
-                return true;
-        return false;
-    }
-
-    // Keeps the library loaded once a stopped worker has not returned within
-    // the bound; ends when none is left to watch.
-    void watch()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        while (anyStraggler() && ! keptLoaded.load())
-        {
-            auto due = Clock::time_point::max();
-            for (const auto& w : workers)
-                if (w.stopAsked && ! w.returned)
-                    due = std::min (due, w.stopAskedAt + stragglerBound);
-            if (Clock::now() >= due)
-            {
-                keepLibraryLoaded();
-                break;
-            }
-            changed.wait_until (lock, due);
-        }
-        watching = false;
-    }
-
-    // Under mutex: starts the watcher unless it runs; a running one takes
-    // every new straggler's bound into account when it wakes. Returns a
-    // watcher that has ended, to be joined outside the mutex.
-    std::thread startWatcher()
-    {
-        if (watching || keptLoaded.load())
-            return {};
-        auto ended = std::move (watcher);
-        watching = true;
-        watcher = std::thread ([this] { watch(); });
-        return ended;
-    }
 };
 
 void joinAll (std::vector<std::thread>& threads)
@@ -148,11 +83,15 @@ void joinAll (std::vector<std::thread>& threads)
             t.join();
 }
 
-// Runs when the library is unloaded or the process ends.
-struct UnloadGuard
+// Runs when the process ends (the library is linked never to be unloaded
+// before): tells the workers to stop and waits for them, at most a second.
+// Nothing in it can hang: the wait is bounded, the locks it takes are held by
+// others only for moments, never across a read or a wait, and it joins only
+// workers that have returned.
+struct ExitGuard
 {
-    ~UnloadGuard() { WorkerThreads::stopAll (1000); }
-} unloadGuard;
+    ~ExitGuard() { WorkerThreads::stopAll (1000); }
+} exitGuard;
 } // namespace
 
 WorkerThreads::Id WorkerThreads::start (std::function<void()> work, std::function<void()> stop)
@@ -194,14 +133,10 @@ void WorkerThreads::stop (Id id)
             if (w.id == id && ! w.returned && ! w.stopAsked)
             {
                 w.stopAsked = true;
-                w.stopAskedAt = Clock::now();
                 stopWork = w.stop;
             }
         }
-        if (stopWork != nullptr)
-            finished.push_back (r.startWatcher());
     }
-    r.changed.notify_all();
     if (stopWork != nullptr)
         stopWork();
     joinAll (finished);
@@ -240,7 +175,6 @@ bool WorkerThreads::stopAll (int timeoutMs)
             if (! w.returned && ! w.stopAsked)
             {
                 w.stopAsked = true;
-                w.stopAskedAt = Clock::now();
                 stops.push_back (w.stop);
             }
         }
@@ -255,25 +189,13 @@ bool WorkerThreads::stopAll (int timeoutMs)
     {
         const std::lock_guard<std::mutex> lock (r.mutex);
         threads = r.takeReturned();
-        if (r.watcher.joinable())
-            threads.push_back (std::move (r.watcher));
-        if (! allReturned)
-        {
-            keepLibraryLoaded();
-            // The stragglers run on, detached; their entries stay, for them
-            // to mark on return.
-            for (auto& w : r.workers)
-                if (w.thread.joinable())
-                    w.thread.detach();
-        }
+        // The stragglers run on, detached; their entries stay, for them to
+        // mark on return.
+        for (auto& w : r.workers)
+            if (w.thread.joinable())
+                w.thread.detach();
     }
-    r.changed.notify_all();
     joinAll (threads);
     return allReturned;
-}
-
-bool WorkerThreads::isLibraryKeptLoaded()
-{
-    return keptLoaded.load();
 }
 } // namespace trv

@@ -6,15 +6,15 @@
 namespace trv
 {
 // The plug-in's background threads (the reverbs' workers), kept track of so
-// that neither an instance that goes nor the library's unload waits for one
+// that neither an instance that goes nor the end of the process waits for one
 // longer than a bound.
 //
 // A worker that is told to stop returns at its next check, except from a
 // read that does not return (a file on a network mount that stopped
 // answering). Nobody joins a worker that is told to stop: it frees what it
-// holds itself. One that has not returned a second after it was told keeps
-// the library loaded from then on, so that its code stays in place for when
-// its read returns; the unload waits for the others for at most a second.
+// holds itself. Its code stays in place for when such a read returns, as the
+// library is linked never to be unloaded; at the end of the process the
+// workers are told to stop and waited for at most a second.
 class WorkerThreads
 {
 public:
@@ -34,11 +34,8 @@ public:
     // Waits until no worker runs, for at most timeoutMs; returns whether none does.
     static bool waitUntilNoneRuns (int timeoutMs);
 
-    // What the library's unload does: tells every worker to stop and waits
+    // What the end of the process does: tells every worker to stop and waits
     // for them for at most timeoutMs. Returns whether all of them returned.
     static bool stopAll (int timeoutMs);
-
-    // For tests: whether a stuck worker has made the library stay loaded.
-    static bool isLibraryKeptLoaded();
 };
 } // namespace trv

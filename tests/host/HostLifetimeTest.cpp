@@ -40,26 +40,6 @@ void runLoopFor (int ms)
     runLoopUntil ([until] { return juce::Time::getMillisecondCounter() >= until; });
 }
 
-// Blocks of a tone through a prepared plug-in; false when an output sample
-// is not finite.
-bool processBlocks (juce::AudioPluginInstance& plugin, int blocks, int size)
-{
-    juce::AudioBuffer<float> buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), size);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        buffer.clear();
-        for (int i = 0; i < size; ++i)
-            buffer.setSample (0, i, 0.3f * std::sin (0.05f * (float) (b * size + i)));
-        plugin.processBlock (buffer, midi);
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < size; ++i)
-                if (! std::isfinite (buffer.getSample (ch, i)))
-                    return false;
-    }
-    return true;
-}
-
 // A host that opens instances of the built bundle one at a time.
 class LifetimeHost
 {
@@ -193,7 +173,7 @@ TEST (HostLifetime, OpenedUsedAndDeletedRepeatedly)
     const auto restore = [&state] (juce::AudioPluginInstance& p) { p.setStateInformation (state.getData(), (int) state.getSize()); };
     const auto processOnAudioThread = [] (juce::AudioPluginInstance& p) {
         p.prepareToPlay (48000.0, 512);
-        onOtherThread ([&p] { EXPECT_TRUE (processBlocks (p, 40, 512)); });
+        onOtherThread ([&p] { EXPECT_TRUE (std::isfinite (host_testing::loudestOfTone (p, 40, 512))); });
     };
     struct Use
     {

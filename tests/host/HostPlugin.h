@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -62,6 +64,31 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
     juce::PluginDescription description;
     return loadPlugin (description);
+}
+
+// Blocks of a tone through a prepared plug-in: the loudest output sample, or
+// the first one that is not finite.
+inline float loudestOfTone (juce::AudioPluginInstance& plugin, int blocks, int size)
+{
+    juce::AudioBuffer<float> buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), size);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        for (int i = 0; i < size; ++i)
+            buffer.setSample (0, i, 0.3f * std::sin (0.05f * (float) (b * size + i)));
+        plugin.processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < size; ++i)
+            {
+                const auto sample = buffer.getSample (ch, i);
+                if (! std::isfinite (sample))
+                    return sample;
+                loudest = std::max (loudest, std::abs (sample));
+            }
+    }
+    return loudest;
 }
 
 // A hosted instance's state with the plug-in's own document edited. JUCE's

@@ -481,8 +481,8 @@ TEST (ReverbHostOrder, RestoreRemovalAndDeletionNeverWaitForALoaderThread)
 
 // A worker stuck in a read (a file on a mount that stopped answering) costs
 // its own thread only: deleting the instances frees every other reverb's
-// engines and workers at once, and the unload's wait for the workers is
-// bounded, after which the library stays loaded for the stuck one.
+// engines and workers at once, and the wait for the workers at the end of
+// the process is bounded; the stuck one returns once its read does.
 TEST (ReverbHostOrder, AStuckReadHoldsNothingButItsOwnThread)
 {
     testing_support::TemporaryHome home;
@@ -504,10 +504,10 @@ TEST (ReverbHostOrder, AStuckReadHoldsNothingButItsOwnThread)
     EXPECT_TRUE (testing_support::playUntil ([] { return trv::WorkerThreads::running() == 1; }, [] {}));
 
     {
-        testing_support::Watchdog dog (30.0, [] { return std::string ("the unload's wait for the workers"); });
+        testing_support::Watchdog dog (30.0, [] { return std::string ("the wait for the workers at the end"); });
         EXPECT_FALSE (trv::WorkerThreads::stopAll (200));
     }
-    EXPECT_TRUE (trv::WorkerThreads::isLibraryKeptLoaded());
+    EXPECT_EQ (trv::WorkerThreads::running(), 1);
     stuck.release();
     EXPECT_TRUE (trv::WorkerThreads::waitUntilNoneRuns (30000));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,7 +16,11 @@ namespace trv
 class BackgroundDisposer
 {
 public:
-    BackgroundDisposer() : thread ([this] { run(); }) {}
+    BackgroundDisposer()
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        startThread();
+    }
 
     ~BackgroundDisposer()
     {
@@ -24,7 +29,8 @@ public:
             stopping = true;
         }
         wake.notify_all();
-        thread.join();
+        if (thread.joinable())
+            thread.join();
     }
 
     // The process's one disposer. It lives until the process ends (the
@@ -36,6 +42,11 @@ public:
         return disposer;
     }
 
+    // Without a thread of its own (none could be made, as for a user at its
+    // limit of threads) it destroys the object on the calling thread; it
+    // tries again to make one at every call. Never call it on the audio
+    // thread: the reverbs hand their leftovers over where they are destroyed,
+    // on the message side.
     template <typename T>
     void dispose (std::unique_ptr<T> object)
     {
@@ -55,9 +66,27 @@ private:
     {
         {
             const std::lock_guard<std::mutex> guard (mutex);
-            waiting.push_back (std::move (object));
+            if (startThread())
+                waiting.push_back (std::move (object));
         }
         wake.notify_all();
+        object.reset(); // still held when no thread could take it
+    }
+
+    // Under mutex: whether the thread runs, started now if it did not.
+    bool startThread()
+    {
+        if (thread.joinable())
+            return true;
+        try
+        {
+            thread = std::thread ([this] { run(); });
+            return true;
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
     }
 
     void run()
@@ -84,7 +113,7 @@ private:
     std::vector<std::shared_ptr<void>> waiting;
     bool busy = false;
     bool stopping = false;
-    std::thread thread; // last: started once the rest is in place
+    std::thread thread; // started once the rest is in place; none when it could not be
 
     BackgroundDisposer (const BackgroundDisposer&) = delete;
     BackgroundDisposer& operator= (const BackgroundDisposer&) = delete;

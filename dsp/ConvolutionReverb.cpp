@@ -117,6 +117,7 @@ struct ConvolutionReverb::Worker
 
     std::mutex mutex; // guards what follows
     std::condition_variable wake;
+    WorkerThreads::Id thread = 0; // 0 while no thread runs this worker
     std::shared_ptr<PendingWork> loads;
     std::unique_ptr<Request> request;
     bool reading = false;
@@ -145,10 +146,14 @@ struct ConvolutionReverb::Worker
 
     bool busy() const { return request != nullptr || reading || needsEngine(); }
 
+    // Under mutex: whether work is in progress. A reverb without a thread
+    // does none, and nobody may wait for it.
+    bool working() const { return thread != 0 && ! stopping.load() && busy(); }
+
     // Under mutex, after every change of what the worker has to do.
     void updateCount()
     {
-        const bool working = ! stopping.load() && busy();
+        const bool working = this->working();
         if (working == counted)
             return;
         counted = working;
@@ -353,17 +358,32 @@ void ConvolutionReverb::setLoaderHook (LoaderHook hook) noexcept
 ConvolutionReverb::ConvolutionReverb (std::shared_ptr<PendingWork> loads)
     : worker (std::make_shared<Worker> (std::move (loads)))
 {
+}
+
+bool ConvolutionReverb::startWorker()
+{
+    if (worker->thread != 0)
+        return true;
     std::weak_ptr<Worker> weak = worker;
-    workerId = WorkerThreads::start ([w = worker] { w->run(); },
-                                     [weak] {
-                                         if (auto w = weak.lock())
-                                             w->requestStop();
-                                     });
+    worker->thread = WorkerThreads::start ([w = worker] { w->run(); },
+                                           [weak] {
+                                               if (auto w = weak.lock())
+                                                   w->requestStop();
+                                           });
+    return worker->thread != 0;
+}
+
+void ConvolutionReverb::noteWorkAsked (bool started)
+{
+    worker->wake.notify_all();
+    if (! started)
+        tsy::Logger::logFault ("Reverb plays dry: no thread could be made for its worker");
 }
 
 ConvolutionReverb::~ConvolutionReverb()
 {
-    WorkerThreads::stop (workerId);
+    // Nobody else calls the reverb any more.
+    WorkerThreads::stop (worker->thread);
 
     // The engines and the response are freed off this thread; the worker
     // frees what it still works on, when it gets back from it.
@@ -390,6 +410,7 @@ void ConvolutionReverb::prepare (double sampleRate, int blockSize, int)
     const bool usable = sampleRate > 0.0 && block > 0;
     expectedRate = usable ? sampleRate : 0.0;
     expectedPartition = usable ? reverbPartitionFor (block) : 0;
+    bool started = false;
     {
         const std::lock_guard<std::mutex> guard (worker->mutex);
         const auto handBack = [this] (ReverbEngine*& e) {
@@ -411,9 +432,10 @@ void ConvolutionReverb::prepare (double sampleRate, int blockSize, int)
         }
         worker->wantedRate = expectedRate;
         worker->wantedPartition = expectedPartition;
+        started = startWorker();
         worker->updateCount();
     }
-    worker->wake.notify_all();
+    noteWorkAsked (started);
 
     // Whatever played before, the next block starts from silence.
     resetPending = true;
@@ -426,12 +448,14 @@ void ConvolutionReverb::loadImpulse (const void* data, size_t size, const juce::
     request->name = name;
     request->data = data;
     request->size = size;
+    bool started = false;
     {
         const std::lock_guard<std::mutex> guard (worker->mutex);
         worker->request = std::move (request);
+        started = startWorker();
         worker->updateCount();
     }
-    worker->wake.notify_all();
+    noteWorkAsked (started);
 }
 
 void ConvolutionReverb::loadImpulseFile (const juce::String& path)
@@ -442,7 +466,7 @@ void ConvolutionReverb::loadImpulseFile (const juce::String& path)
 bool ConvolutionReverb::isLoading() const
 {
     const std::lock_guard<std::mutex> guard (worker->mutex);
-    return worker->busy();
+    return worker->working();
 }
 
 juce::String ConvolutionReverb::getLoadedImpulse() const

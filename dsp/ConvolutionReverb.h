@@ -53,6 +53,11 @@ constexpr juce::int64 maximumImpulseFileBytes = 64 * 1024 * 1024;
 // rate (or partition) has the worker build one. process allocates nothing and
 // never waits. A reverb that goes tells its worker to stop and returns; the
 // worker frees what it holds itself.
+//
+// The worker's thread is made when the reverb is first asked for a response
+// or prepared. Where the process may make no more threads, the reverb logs
+// it and plays no wet part, and nothing waits for it; it tries again at the
+// next request or preparation.
 class ConvolutionReverb
 {
 public:
@@ -125,9 +130,13 @@ private:
     void renderWet (const float* input, float* output, int numSamples) noexcept;
     void takeDelivery (bool fadeIn) noexcept;
     bool retire (ReverbEngine*& engine) noexcept;
+    // Under the worker's mutex: whether a thread runs the worker, started
+    // now if none did.
+    bool startWorker();
+    // After asking the worker for work, outside its mutex.
+    void noteWorkAsked (bool started);
 
     std::shared_ptr<Worker> worker;
-    std::uint64_t workerId = 0;
 
     // The audio side: the engine playing and, while a new one fades in, the
     // one it replaces. Both belong to the worker, which frees them once they

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -103,18 +104,27 @@ WorkerThreads::Id WorkerThreads::start (std::function<void()> work, std::functio
         const std::lock_guard<std::mutex> lock (r.mutex);
         returned = r.takeReturned();
         auto& w = r.workers.emplace_back();
-        w.id = id = r.nextId++;
         w.stop = std::move (stop);
-        w.thread = std::thread ([&r, &w, work = std::move (work)] {
-            yieldToTheHost();
-            work();
-            {
-                const std::lock_guard<std::mutex> guard (r.mutex);
-                w.returned = true;
-                w.stop = nullptr;
-            }
-            r.changed.notify_all();
-        });
+        try
+        {
+            w.thread = std::thread ([&r, &w, work = std::move (work)] {
+                yieldToTheHost();
+                work();
+                {
+                    const std::lock_guard<std::mutex> guard (r.mutex);
+                    w.returned = true;
+                    w.stop = nullptr;
+                }
+                r.changed.notify_all();
+            });
+            w.id = id = r.nextId++;
+        }
+        catch (const std::exception&)
+        {
+            // No thread could be made: the user is at its limit of threads,
+            // or memory is short. The caller goes on without one.
+            r.workers.pop_back();
+        }
     }
     joinAll (returned);
     return id;

@@ -22,10 +22,11 @@ public:
 
     // Runs work on a thread of its own. stop is called (from another thread)
     // to make work return; it must return soon after, but for a read in
-    // progress.
+    // progress. Returns 0, and runs nothing, when the process may not make
+    // another thread (its user is at its limit of threads).
     static Id start (std::function<void()> work, std::function<void()> stop);
 
-    // Tells a worker to stop and returns at once.
+    // Tells a worker to stop and returns at once. 0 names no worker.
     static void stop (Id worker);
 
     // How many workers have not returned yet.

@@ -128,9 +128,8 @@ inline juce::MemoryBlock stateWithReverbs (const juce::StringArray& impulses, do
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     return withPluginDocument (state, [&] (juce::XmlElement& document) {
-        auto* chain = document.getChildByName ("TRAVULON_CONFIG") != nullptr
-                          ? document.getChildByName ("TRAVULON_CONFIG")->getChildByName ("Renderer")
-                          : nullptr;
+        auto* config = document.getChildByName ("TRAVULON_CONFIG");
+        auto* chain = config != nullptr ? config->getChildByName ("Renderer") : nullptr;
         if (chain == nullptr)
             return;
         chain->deleteAllChildElements();

@@ -565,27 +565,19 @@ TEST (ReverbHostOrder, AHostThatDoesNotPrepareStillStartsTheNextBlockFromSilence
         chain.appendChild (reverb.createCopy(), nullptr);
     const auto state = stateWith (chain);
 
-    struct Way
+    for (const bool switchedOffline : { true, false })
     {
-        const char* name;
-        std::function<void (trv::TravulonProcessor&)> once, beforeEachBlock;
-    };
-    const Way ways[] = {
-        { "switched to offline", {}, {} },
-        { "reset", [] (trv::TravulonProcessor& p) { p.reset(); }, {} },
-    };
-    for (const auto& way : ways)
-    {
-        SCOPED_TRACE (way.name);
+        SCOPED_TRACE (switchedOffline ? "switched to offline" : "reset");
         std::vector<float> exports[2];
         for (const bool noise : { true, false })
         {
             auto p = played (state, 282, noise); // three seconds
+            // JUCE's VST3 wrapper tells the offline mode before every block.
             std::function<void()> beforeEachBlock;
-            if (way.once)
-                way.once (*p);
-            else
+            if (switchedOffline)
                 beforeEachBlock = [&p] { p->setNonRealtime (true); };
+            else
+                p->reset();
             EXPECT_EQ (loudestOfSilence (*p, 8, blockSize, beforeEachBlock), 0.0f) << (noise ? "after noise" : "after silence");
             exports[noise ? 0 : 1] = render (*p, 24, blockSize, false, beforeEachBlock);
             EXPECT_GT (loudestFrom (*p, exports[noise ? 0 : 1], 2), 1.0e-4f) << "no reverb tail";

@@ -123,13 +123,11 @@ struct ConvolutionReverb::Worker
     bool reading = false;
     bool counted = false; // whether loads counts this reverb as working
     double wantedRate = 0.0;
-    int wantedPartition = 0;
     std::shared_ptr<const ReverbResponse> response;
     std::uint64_t responseVersion = 0;
     juce::String responseName;
     // What the latest engine delivered was built for.
     double builtRate = 0.0;
-    int builtPartition = 0;
     std::uint64_t builtVersion = 0;
     // Every engine delivered and not yet freed: the audio side's, the one in
     // the mailbox, and those handed back.
@@ -140,8 +138,8 @@ struct ConvolutionReverb::Worker
 
     bool needsEngine() const
     {
-        return response != nullptr && wantedRate > 0.0 && wantedPartition > 0
-            && (! juce::exactlyEqual (builtRate, wantedRate) || builtPartition != wantedPartition || builtVersion != responseVersion);
+        return response != nullptr && wantedRate > 0.0
+            && (! juce::exactlyEqual (builtRate, wantedRate) || builtVersion != responseVersion);
     }
 
     bool busy() const { return request != nullptr || reading || needsEngine(); }
@@ -186,20 +184,19 @@ struct ConvolutionReverb::Worker
         return freed;
     }
 
-    // Under mutex: whether an engine for this rate, partition and response
-    // is no longer wanted.
-    bool isStaleLocked (double rate, int partition, std::uint64_t version) const
+    // Under mutex: whether an engine for this rate and response is no longer
+    // wanted.
+    bool isStaleLocked (double rate, std::uint64_t version) const
     {
-        return stopping.load() || request != nullptr || ! juce::exactlyEqual (wantedRate, rate) || wantedPartition != partition
-            || responseVersion != version;
+        return stopping.load() || request != nullptr || ! juce::exactlyEqual (wantedRate, rate) || responseVersion != version;
     }
 
-    bool isStale (double rate, int partition, std::uint64_t version)
+    bool isStale (double rate, std::uint64_t version)
     {
         if (stopping.load())
             return true;
         const std::lock_guard<std::mutex> guard (mutex);
-        return isStaleLocked (rate, partition, version);
+        return isStaleLocked (rate, version);
     }
 
     void requestStop()
@@ -214,7 +211,7 @@ struct ConvolutionReverb::Worker
 
     void run();
     void read (const Request& request);
-    void build (const ReverbResponse& from, double rate, int partition, std::uint64_t version);
+    void build (const ReverbResponse& from, double rate, std::uint64_t version);
 };
 
 void ConvolutionReverb::Worker::run()
@@ -224,7 +221,6 @@ void ConvolutionReverb::Worker::run()
         std::unique_ptr<Request> next;
         std::shared_ptr<const ReverbResponse> from;
         double rate = 0.0;
-        int partition = 0;
         std::uint64_t version = 0;
         {
             std::unique_lock<std::mutex> lock (mutex);
@@ -255,7 +251,6 @@ void ConvolutionReverb::Worker::run()
             if (next == nullptr)
                 from = response;
             rate = wantedRate;
-            partition = wantedPartition;
             version = responseVersion;
         }
 
@@ -266,7 +261,7 @@ void ConvolutionReverb::Worker::run()
             if (next != nullptr)
                 read (*next);
             else
-                build (*from, rate, partition, version);
+                build (*from, rate, version);
         }
         catch (const std::bad_alloc&)
         {
@@ -279,7 +274,6 @@ void ConvolutionReverb::Worker::run()
                 {
                     // The reverb plays on what it has rather than try again.
                     builtRate = rate;
-                    builtPartition = partition;
                     builtVersion = version;
                 }
                 updateCount();
@@ -324,17 +318,17 @@ void ConvolutionReverb::Worker::read (const Request& r)
         tsy::Logger::logFault ("Impulse response [" + r.name + "] refused: " + decoded.fault);
 }
 
-void ConvolutionReverb::Worker::build (const ReverbResponse& from, double rate, int partition, std::uint64_t version)
+void ConvolutionReverb::Worker::build (const ReverbResponse& from, double rate, std::uint64_t version)
 {
     callLoaderHook (LoaderStage::build);
-    auto engine = ReverbEngine::build (from, rate, partition, [&] { return isStale (rate, partition, version); });
+    auto engine = ReverbEngine::build (from, rate, [&] { return isStale (rate, version); });
     if (engine == nullptr)
         return; // stale: the loop picks up what is wanted now
 
     std::unique_ptr<ReverbEngine> unused;
     {
         const std::lock_guard<std::mutex> guard (mutex);
-        if (isStaleLocked (rate, partition, version))
+        if (isStaleLocked (rate, version))
         {
             unused = std::move (engine);
             return;
@@ -344,7 +338,6 @@ void ConvolutionReverb::Worker::build (const ReverbResponse& from, double rate, 
         if (auto* untaken = delivered.exchange (handed))
             givenBack.push_back (untaken);
         builtRate = rate;
-        builtPartition = partition;
         builtVersion = version;
         updateCount();
     }
@@ -409,7 +402,6 @@ void ConvolutionReverb::prepare (double sampleRate, int blockSize, int)
 
     const bool usable = sampleRate > 0.0 && block > 0;
     expectedRate = usable ? sampleRate : 0.0;
-    expectedPartition = usable ? reverbPartitionFor (block) : 0;
     bool started = false;
     {
         const std::lock_guard<std::mutex> guard (worker->mutex);
@@ -423,15 +415,12 @@ void ConvolutionReverb::prepare (double sampleRate, int blockSize, int)
             current = latest;
         }
         handBack (previous);
-        if (current != nullptr
-            && (! juce::exactlyEqual (current->getSampleRate(), expectedRate) || current->getPartition() != expectedPartition))
+        if (current != nullptr && ! juce::exactlyEqual (current->getSampleRate(), expectedRate))
         {
             handBack (current);
             worker->builtRate = 0.0;
-            worker->builtPartition = 0;
         }
         worker->wantedRate = expectedRate;
-        worker->wantedPartition = expectedPartition;
         started = startWorker();
         worker->updateCount();
     }
@@ -512,9 +501,9 @@ void ConvolutionReverb::takeDelivery (bool fadeIn) noexcept
     auto* latest = worker->delivered.exchange (nullptr);
     if (latest == nullptr)
         return;
-    if (! juce::exactlyEqual (latest->getSampleRate(), expectedRate) || latest->getPartition() != expectedPartition)
+    if (! juce::exactlyEqual (latest->getSampleRate(), expectedRate))
     {
-        retire (latest); // built for a spec that a preparation has replaced
+        retire (latest); // built for a rate that a preparation has replaced
         return;
     }
 

@@ -48,9 +48,9 @@ constexpr juce::int64 maximumImpulseFileBytes = 64 * 1024 * 1024;
 // its spec its wet part is silent; a response that cannot be played is logged
 // and ignored, and the one playing plays on.
 //
-// prepare returns at once: an unchanged rate and a block size up to the same
-// partition keep the engine, whose state starts from silence again; a new
-// rate (or partition) has the worker build one. process allocates nothing and
+// prepare returns at once: an unchanged rate keeps the engine, whatever the
+// block size, and its state starts from silence again; a new rate has the
+// worker build one. process allocates nothing and
 // never waits. A reverb that goes tells its worker to stop and returns; the
 // worker frees what it holds itself.
 //
@@ -144,7 +144,6 @@ private:
     ReverbEngine* current = nullptr;
     ReverbEngine* previous = nullptr;
     double expectedRate = 0.0;
-    int expectedPartition = 0;
     int fadeLength = 0;
     int fadePosition = 0;
     bool resetPending = true;

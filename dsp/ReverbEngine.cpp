@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace trv
 {
@@ -84,24 +85,110 @@ ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampl
     return result;
 }
 
-int reverbPartitionFor (int blockSize) noexcept
+namespace
 {
-    return juce::nextPowerOfTwo (juce::jmax (1024, blockSize));
+// Each size of partition is this many times the one before, up to the
+// largest: longer ones would save little arithmetic and make the steps that
+// transform them stand out.
+constexpr int growth = 8;
+constexpr int largestPartition = 8 * ReverbEngine::latency;
+
+struct SegmentPlan
+{
+    int size, start, partitions;
+};
+
+// The partitions for a response of the given length. A segment of length M
+// starts 2M - 2 * latency samples into the response: its input's partition
+// is complete M - latency samples after its first sample arrived, its work
+// takes the next M / latency steps, and its output is due just then. A
+// longer size is taken only where the response holds a whole partition of it.
+std::vector<SegmentPlan> planSegments (int responseSize)
+{
+    std::vector<SegmentPlan> plan;
+    int size = ReverbEngine::latency;
+    int start = 0;
+    for (;;)
+    {
+        const int next = size * growth;
+        const int nextStart = 2 * next - 2 * ReverbEngine::latency;
+        if (next > largestPartition || responseSize - nextStart < next)
+        {
+            plan.push_back ({ size, start, juce::jmax (1, (responseSize - start + size - 1) / size) });
+            return plan;
+        }
+        plan.push_back ({ size, start, (nextStart - start) / size });
+        start = nextStart;
+        size = next;
+    }
 }
 
-ReverbEngine::ReverbEngine (double rate, int partitionSize, int responseSize)
+// The step of its cycle at which each segment starts after a reset, chosen so
+// that the steps with a long transform fall where no other segment has one.
+std::vector<int> planPhases (const std::vector<SegmentPlan>& plan)
+{
+    const int cycle = plan.back().size / ReverbEngine::latency;
+    std::vector<int> transforms ((size_t) cycle, 0);
+    std::vector<int> phases;
+    for (const auto& s : plan)
+    {
+        const int steps = s.size / ReverbEngine::latency;
+        int best = 0, bestClash = std::numeric_limits<int>::max();
+        for (int phase = 0; phase < steps && steps > 1; ++phase)
+        {
+            int clash = 0;
+            for (int t = 0; t < cycle; ++t)
+            {
+                const int at = (t + phase) % steps;
+                if (at == 0 || at == steps - 1)
+                    clash += transforms[(size_t) t];
+            }
+            if (clash < bestClash)
+            {
+                bestClash = clash;
+                best = phase;
+            }
+        }
+        if (steps > 1)
+            for (int t = 0; t < cycle; ++t)
+            {
+                const int at = (t + best) % steps;
+                if (at == 0 || at == steps - 1)
+                    transforms[(size_t) t] += s.size;
+            }
+        phases.push_back (best);
+    }
+    return phases;
+}
+} // namespace
+
+ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitionCount, int cyclePhase)
+    : size (partitionSize),
+      start (firstSample),
+      partitions (partitionCount),
+      steps (partitionSize / latency),
+      phase (cyclePhase),
+      bins (partitionSize + 1),
+      fft (juce::roundToInt (std::log2 (partitionSize))),
+      twiddleRe ((size_t) (partitionSize + 1)),
+      twiddleIm ((size_t) (partitionSize + 1)),
+      impulse ((size_t) partitionCount * (size_t) (2 * (partitionSize + 1))),
+      history ((size_t) partitionCount * (size_t) (2 * (partitionSize + 1))),
+      sum ((size_t) (2 * (partitionSize + 1))),
+      output ((size_t) partitionSize)
+{
+    for (int k = 0; k <= partitionSize; ++k)
+    {
+        const double angle = -juce::MathConstants<double>::pi * k / partitionSize;
+        twiddleRe[(size_t) k] = (float) std::cos (angle);
+        twiddleIm[(size_t) k] = (float) std::sin (angle);
+    }
+}
+
+ReverbEngine::ReverbEngine (double rate, int responseSize)
     : sampleRate (rate),
-      partition (partitionSize),
       impulseSize (responseSize),
-      partitions (juce::jmax (1, (responseSize + partitionSize - 1) / partitionSize)),
-      spectrumFloats (2 * (partitionSize + 1)),
-      fft (juce::roundToInt (std::log2 (2 * partitionSize))),
-      impulse ((size_t) partitions * (size_t) spectrumFloats),
-      history ((size_t) partitions * (size_t) spectrumFloats),
-      sum ((size_t) spectrumFloats),
-      window ((size_t) (2 * partitionSize)),
-      transform ((size_t) (4 * partitionSize)),
-      latest ((size_t) partitionSize)
+      latest ((size_t) latency)
 {
     ++liveEngines;
 }
@@ -116,7 +203,15 @@ int ReverbEngine::getLiveCount() noexcept
     return liveEngines.load();
 }
 
-std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& response, double rate, int partitionSize,
+std::vector<std::pair<int, int>> ReverbEngine::getPartitioning() const
+{
+    std::vector<std::pair<int, int>> result;
+    for (const auto& s : segments)
+        result.emplace_back (s->size, s->partitions);
+    return result;
+}
+
+std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& response, double rate,
                                                    const std::function<bool()>& shouldStop)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -134,108 +229,210 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
     }
     normalise (scaled);
 
-    std::unique_ptr<ReverbEngine> engine (new ReverbEngine (rate, partitionSize, (int) scaled.size()));
+    std::unique_ptr<ReverbEngine> engine (new ReverbEngine (rate, (int) scaled.size()));
     auto& e = *engine;
-    for (int p = 0; p < e.partitions; ++p)
-    {
-        if (stopAsked (shouldStop))
-            return nullptr;
+    const auto plan = planSegments ((int) scaled.size());
+    const auto phases = planPhases (plan);
+    const int longest = plan.back().size;
+    e.ring.resize ((size_t) juce::nextPowerOfTwo (2 * longest));
+    e.window.resize ((size_t) (2 * longest));
+    e.transform.resize ((size_t) (2 * longest));
 
-        // A partition of the response, followed by as many zeros, so that
-        // the circular convolution of a window of two input partitions holds
-        // the linear one in its second half.
-        std::fill (e.transform.begin(), e.transform.end(), 0.0f);
-        const int start = p * partitionSize;
-        const int count = juce::jmin (partitionSize, (int) scaled.size() - start);
-        juce::FloatVectorOperations::copy (e.transform.data(), scaled.data() + start, count);
-        e.transformInto (e.spectrum (e.impulse, p));
+    for (size_t i = 0; i < plan.size(); ++i)
+    {
+        e.segments.push_back (std::make_unique<Segment> (plan[i].size, plan[i].start, plan[i].partitions, phases[i]));
+        auto& s = *e.segments.back();
+        for (int p = 0; p < s.partitions; ++p)
+        {
+            if (stopAsked (shouldStop))
+                return nullptr;
+
+            // A partition of the response, followed by as many zeros, so
+            // that the circular convolution of a window of two input
+            // partitions holds the linear one in its second half.
+            std::fill (e.window.begin(), e.window.begin() + 2 * s.size, 0.0f);
+            const int first = s.start + p * s.size;
+            const int count = juce::jlimit (0, s.size, (int) scaled.size() - first);
+            juce::FloatVectorOperations::copy (e.window.data(), scaled.data() + first, count);
+            e.transformInto (s, s.spectrum (s.impulse, p));
+        }
     }
     e.reset();
     return engine;
 }
 
-void ReverbEngine::transformInto (float* destination) noexcept
+void ReverbEngine::transformInto (Segment& s, float* destination) noexcept
 {
-    fft.performRealOnlyForwardTransform (transform.data(), true);
-    const int bins = partition + 1;
-    for (int k = 0; k < bins; ++k)
+    using Complex = juce::dsp::Complex<float>;
+    s.fft.perform (reinterpret_cast<const Complex*> (window.data()), reinterpret_cast<Complex*> (transform.data()), false);
+
+    // Z = E + iO, E and O the spectra of the even and the odd samples; the
+    // spectrum of the whole is E + W^k O, and E and O come from Z at k and
+    // at size - k.
+    const float* z = transform.data();
+    float* re = destination;
+    float* im = destination + s.bins;
+    const int n = s.size;
+    for (int k = 0; k <= n; ++k)
     {
-        destination[k] = transform[(size_t) (2 * k)];
-        destination[bins + k] = transform[(size_t) (2 * k + 1)];
+        const int a = k < n ? k : 0;
+        const int b = k > 0 ? n - k : 0;
+        const float zr = z[2 * a], zi = z[2 * a + 1];
+        const float cr = z[2 * b], ci = -z[2 * b + 1]; // conj (Z[size - k])
+        const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
+        const float or_ = 0.5f * (zi - ci), oi = -0.5f * (zr - cr); // (Z - conj) / 2i
+        const float wr = s.twiddleRe[(size_t) k], wi = s.twiddleIm[(size_t) k];
+        re[k] = er + (wr * or_ - wi * oi);
+        im[k] = ei + (wr * oi + wi * or_);
     }
+}
+
+void ReverbEngine::transformBack (Segment& s, const float* sum) noexcept
+{
+    // E and O again from the spectrum at k and at size - k, and Z = E + iO
+    // transformed back gives the even samples as its real parts and the odd
+    // ones as its imaginary parts.
+    const float* re = sum;
+    const float* im = sum + s.bins;
+    float* z = transform.data();
+    const int n = s.size;
+    for (int k = 0; k < n; ++k)
+    {
+        const float xr = re[k], xi = im[k];
+        const float cr = re[n - k], ci = -im[n - k];
+        const float er = 0.5f * (xr + cr), ei = 0.5f * (xi + ci);
+        // (X - conj) / 2 divided by W^k: times its conjugate.
+        const float dr = 0.5f * (xr - cr), di = 0.5f * (xi - ci);
+        const float wr = s.twiddleRe[(size_t) k], wi = -s.twiddleIm[(size_t) k];
+        const float or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
+        z[2 * k] = er - oi;
+        z[2 * k + 1] = ei + or_;
+    }
+    using Complex = juce::dsp::Complex<float>;
+    s.fft.perform (reinterpret_cast<const Complex*> (transform.data()), reinterpret_cast<Complex*> (window.data()), true);
 }
 
 void ReverbEngine::reset() noexcept
 {
-    // Spectra not written since the reset are never read (heard counts
-    // them), so the history needs no clearing.
-    std::fill (window.begin(), window.end(), 0.0f);
+    // Input spectra not written since the reset are never read (heard counts
+    // them), and input from before it reads as silence, so neither the
+    // spectra nor the input need clearing.
+    for (auto& s : segments)
+    {
+        s->heard = 0;
+        s->summing = false;
+        s->outputReady = false;
+    }
     std::fill (latest.begin(), latest.end(), 0.0f);
     filled = 0;
-    heard = 0;
+    stepsSinceReset = 0;
+    inputSinceReset = 0;
+}
+
+void ReverbEngine::copyRecentInput (float* destination, int count) noexcept
+{
+    const int silent = (int) juce::jmax (0LL, (long long) count - inputSinceReset);
+    juce::FloatVectorOperations::clear (destination, silent);
+    const int mask = (int) ring.size() - 1;
+    int from = (ringPosition - (count - silent)) & mask;
+    for (int i = silent; i < count;)
+    {
+        const int run = juce::jmin (count - i, (int) ring.size() - from);
+        juce::FloatVectorOperations::copy (destination + i, ring.data() + from, run);
+        i += run;
+        from = 0;
+    }
 }
 
 void ReverbEngine::process (const float* input, float* output, int numSamples) noexcept
 {
+    const int mask = (int) ring.size() - 1;
     for (int done = 0; done < numSamples;)
     {
-        const int take = juce::jmin (numSamples - done, partition - filled);
+        const int take = juce::jmin (numSamples - done, latency - filled, (int) ring.size() - ringPosition);
         juce::FloatVectorOperations::copy (output + done, latest.data() + filled, take);
-        juce::FloatVectorOperations::copy (window.data() + partition + filled, input + done, take);
+        juce::FloatVectorOperations::copy (ring.data() + ringPosition, input + done, take);
+        ringPosition = (ringPosition + take) & mask;
+        inputSinceReset += take;
         filled += take;
         done += take;
-        if (filled == partition)
+        if (filled == latency)
         {
-            convolvePartition();
+            step();
             filled = 0;
         }
     }
 }
 
-void ReverbEngine::convolvePartition() noexcept
+void ReverbEngine::step() noexcept
 {
-    const int bins = partition + 1;
-    const int size = 2 * partition;
+    std::fill (latest.begin(), latest.end(), 0.0f);
+    for (auto& s : segments)
+    {
+        advance (*s, (stepsSinceReset + s->phase) % s->steps);
+        if (s->outputReady)
+        {
+            juce::FloatVectorOperations::add (latest.data(), s->output.data() + s->readPosition, latency);
+            s->readPosition += latency;
+        }
+    }
+    const int cycle = segments.back()->steps;
+    stepsSinceReset = stepsSinceReset + 1 < cycle ? stepsSinceReset + 1 : 0;
+}
 
-    std::fill (transform.begin() + size, transform.end(), 0.0f);
-    juce::FloatVectorOperations::copy (transform.data(), window.data(), size);
-    newest = newest + 1 < partitions ? newest + 1 : 0;
-    heard = juce::jmin (heard + 1, partitions);
-    transformInto (spectrum (history, newest));
+void ReverbEngine::advance (Segment& s, int cycleStep) noexcept
+{
+    const int size = 2 * s.size;
+    if (cycleStep == 0)
+    {
+        // The input's latest partition is complete: its spectrum, from a
+        // window of it and the one before.
+        copyRecentInput (window.data(), size);
+        s.newest = s.newest + 1 < s.partitions ? s.newest + 1 : 0;
+        s.heard = juce::jmin (s.heard + 1, s.partitions);
+        transformInto (s, s.spectrum (s.history, s.newest));
+        std::fill (s.sum.begin(), s.sum.end(), 0.0f);
+        s.summing = true;
+    }
+    if (! s.summing)
+        return; // the cycle began before a reset
 
     // The sum over partitions of the input p partitions ago times the
-    // response's partition p.
-    std::fill (sum.begin(), sum.end(), 0.0f);
-    float* sumRe = sum.data();
-    float* sumIm = sum.data() + bins;
-    int slot = newest;
-    for (int p = 0; p < heard; ++p)
+    // response's partition p, a range of bins at each step between the
+    // transforms (all of them at once where there are no steps between).
+    const int between = s.steps - 2;
+    const int share = between > 0 ? cycleStep - 1 : (cycleStep == 0 ? 0 : -1);
+    const int shares = juce::jmax (1, between);
+    if (share >= 0 && share < shares)
     {
-        const float* x = spectrum (history, slot);
-        const float* h = spectrum (impulse, p);
-        juce::FloatVectorOperations::addWithMultiply (sumRe, x, h, bins);
-        juce::FloatVectorOperations::subtractWithMultiply (sumRe, x + bins, h + bins, bins);
-        juce::FloatVectorOperations::addWithMultiply (sumIm, x, h + bins, bins);
-        juce::FloatVectorOperations::addWithMultiply (sumIm, x + bins, h, bins);
-        slot = slot > 0 ? slot - 1 : partitions - 1;
+        const int from = (int) ((long long) s.bins * share / shares);
+        const int to = (int) ((long long) s.bins * (share + 1) / shares);
+        const int count = to - from;
+        float* sumRe = s.sum.data() + from;
+        float* sumIm = s.sum.data() + s.bins + from;
+        int slot = s.newest;
+        for (int p = 0; p < s.heard; ++p)
+        {
+            const float* x = s.spectrum (s.history, slot);
+            const float* h = s.spectrum (s.impulse, p);
+            const float *xRe = x + from, *xIm = x + s.bins + from;
+            const float *hRe = h + from, *hIm = h + s.bins + from;
+            juce::FloatVectorOperations::addWithMultiply (sumRe, xRe, hRe, count);
+            juce::FloatVectorOperations::subtractWithMultiply (sumRe, xIm, hIm, count);
+            juce::FloatVectorOperations::addWithMultiply (sumIm, xRe, hIm, count);
+            juce::FloatVectorOperations::addWithMultiply (sumIm, xIm, hRe, count);
+            slot = slot > 0 ? slot - 1 : s.partitions - 1;
+        }
     }
 
-    // Back to a full, conjugate-symmetric spectrum of a real signal.
-    for (int k = 0; k < bins; ++k)
-    {
-        transform[(size_t) (2 * k)] = sumRe[k];
-        transform[(size_t) (2 * k + 1)] = sumIm[k];
-    }
-    transform[1] = 0.0f;
-    transform[(size_t) (2 * partition + 1)] = 0.0f;
-    for (int k = bins; k < size; ++k)
-    {
-        transform[(size_t) (2 * k)] = sumRe[size - k];
-        transform[(size_t) (2 * k + 1)] = -sumIm[size - k];
-    }
-    fft.performRealOnlyInverseTransform (transform.data());
+    if (cycleStep != s.steps - 1)
+        return;
 
-    juce::FloatVectorOperations::copy (latest.data(), transform.data() + partition, partition);
-    juce::FloatVectorOperations::copy (window.data(), window.data() + partition, partition);
+    // The second half of the circular convolution is the linear one.
+    transformBack (s, s.sum.data());
+    juce::FloatVectorOperations::copy (s.output.data(), window.data() + s.size, s.size);
+    s.summing = false;
+    s.outputReady = true;
+    s.readPosition = 0;
 }
 } // namespace trv

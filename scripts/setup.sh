@@ -11,7 +11,7 @@ juce_mirror="http://deb.debian.org/debian"
 
 packages=(
     g++ cmake ninja-build pkg-config ccache
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libzita-convolver-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libgl1-mesa-dev libglu1-mesa-dev

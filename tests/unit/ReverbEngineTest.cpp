@@ -1,5 +1,5 @@
-// The reverb's convolution engine against the direct sum: one partition late
-// whatever the blocks it is fed, silent after a reset, the same engine from
+// The reverb's convolution engine against the direct sum: 1024 samples late
+// and the same samples whatever the blocks it is fed, silent after a reset, the same engine from
 // whichever thread builds it, and a build that stops when asked.
 
 #include <gtest/gtest.h>
@@ -46,32 +46,45 @@ std::vector<float> run (trv::ReverbEngine& engine, const std::vector<float>& inp
     }
     return output;
 }
+// A few impulses of random heights at random places, so that the expected
+// output is cheap to sum even for a long response, and every place in the
+// engine's cycles is met.
+std::vector<std::pair<size_t, float>> sparseImpulses (size_t length, int count, int seed)
+{
+    juce::Random random (seed);
+    std::vector<std::pair<size_t, float>> impulses;
+    for (int i = 0; i < count; ++i)
+        impulses.emplace_back ((size_t) random.nextInt ((int) length), random.nextFloat() - 0.5f);
+    return impulses;
+}
 } // namespace
 
-TEST (ReverbEngine, ConvolvesOnePartitionLateWhateverTheBlocks)
+TEST (ReverbEngine, ConvolvesOneLatencyLateWhateverTheBlocks)
 {
     struct Case
     {
         int responseLength;
-        int blockSize; // what the engine is built for
         std::vector<int> blocks;
+        size_t partitionSizes; // how many sizes of partition the response is cut into
     };
     const Case cases[] = {
-        { 1, 512, { 512 } },
-        { 700, 64, { 64 } },
-        { 1024, 1024, { 1024 } },
-        { 5000, 512, { 1, 17, 512, 300 } },
-        { 5000, 3000, { 3000, 1200 } }, // longer blocks: a longer partition
+        { 1, { 512 }, 1 },
+        { 700, { 64 }, 1 },
+        { 5000, { 1, 17, 512, 300 }, 1 },
+        { 30000, { 3000, 1200 }, 2 },
+        { 70000, { 8192 }, 2 },
+        { 70000, { 1, 17, 512, 300, 3000 }, 2 },
     };
+    constexpr int latency = trv::ReverbEngine::latency;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("response " + std::to_string (c.responseLength) + ", blocks of " + std::to_string (c.blockSize));
+        SCOPED_TRACE ("response " + std::to_string (c.responseLength) + ", first block " + std::to_string (c.blocks[0]));
         const auto h = noise (c.responseLength, 1);
-        const int partition = trv::reverbPartitionFor (c.blockSize);
-        auto engine = trv::ReverbEngine::build (responseOf (h, 48000.0), 48000.0, partition);
+        auto engine = trv::ReverbEngine::build (responseOf (h, 48000.0), 48000.0);
         ASSERT_NE (engine, nullptr);
-        EXPECT_EQ (engine->getLatency(), partition);
+        EXPECT_EQ (engine->getLatency(), latency);
         EXPECT_EQ (engine->getImpulseSize(), c.responseLength);
+        EXPECT_EQ (engine->getPartitioning().size(), c.partitionSizes);
 
         // The response is scaled to an energy of 1/64.
         double energy = 0.0;
@@ -79,35 +92,55 @@ TEST (ReverbEngine, ConvolvesOnePartitionLateWhateverTheBlocks)
             energy += (double) s * s;
         const double scale = 0.125 / std::sqrt (energy);
 
-        const auto x = noise (3 * (c.responseLength + partition), 2);
+        const size_t length = 2 * (size_t) (c.responseLength + latency) + 40000;
+        std::vector<float> x (length, 0.0f);
+        for (const auto& [at, height] : sparseImpulses (length, 24, 2))
+            x[at] += height;
         const auto y = run (*engine, x, c.blocks);
+
+        std::vector<double> expected (length, 0.0);
+        for (size_t t = 0; t < length; ++t)
+            if (x[t] != 0.0f)
+                for (size_t k = 0; k < h.size() && t + latency + k < length; ++k)
+                    expected[t + latency + k] += scale * h[k] * x[t];
         double worst = 0.0;
-        for (size_t t = 0; t < x.size(); ++t)
-        {
-            double expected = 0.0;
-            for (int k = 0; k < c.responseLength; ++k)
-                if ((long) t - partition - k >= 0)
-                    expected += scale * h[(size_t) k] * x[t - (size_t) partition - (size_t) k];
-            worst = std::max (worst, std::abs (expected - y[t]));
-        }
+        for (size_t t = 0; t < length; ++t)
+            worst = std::max (worst, std::abs (expected[t] - y[t]));
         EXPECT_LT (worst, 1.0e-5);
+    }
+}
+
+TEST (ReverbEngine, GivesTheSameSamplesWhateverTheBlocks)
+{
+    // What a host hears in real time, what it exports and what it bounces in
+    // long blocks must be the same, bit for bit.
+    const auto response = responseOf (noise (70000, 8), 48000.0);
+    const auto x = noise (120000, 9);
+    auto engine = trv::ReverbEngine::build (response, 48000.0);
+    const auto reference = run (*engine, x, { 512 });
+    for (const auto& blocks : { std::vector<int> { 8192 }, { 2048 }, { 1, 17, 300, 5000 }, { 128 } })
+    {
+        engine->reset();
+        EXPECT_EQ (run (*engine, x, blocks), reference) << "first block " << blocks[0];
     }
 }
 
 TEST (ReverbEngine, AfterAResetPlaysAsAFreshEngine)
 {
-    const auto response = responseOf (noise (3000, 3), 48000.0);
-    auto played = trv::ReverbEngine::build (response, 48000.0, 1024);
-    auto fresh = trv::ReverbEngine::build (response, 48000.0, 1024);
-    run (*played, noise (5000, 4), { 333 });
+    // Long enough for every size of partition, and reset in the middle of
+    // their cycles.
+    const auto response = responseOf (noise (70000, 3), 48000.0);
+    auto played = trv::ReverbEngine::build (response, 48000.0);
+    auto fresh = trv::ReverbEngine::build (response, 48000.0);
+    run (*played, noise (37000, 4), { 333 });
     played->reset();
 
-    const auto silence = run (*played, std::vector<float> (8192, 0.0f), { 512 });
+    const auto silence = run (*played, std::vector<float> (100000, 0.0f), { 512 });
     for (auto s : silence)
         ASSERT_EQ (s, 0.0f);
 
     played->reset();
-    const auto x = noise (8192, 5);
+    const auto x = noise (100000, 5);
     EXPECT_EQ (run (*played, x, { 512 }), run (*fresh, x, { 512 }));
 }
 
@@ -131,7 +164,7 @@ TEST (ReverbEngine, IsTheSameEngineWhicheverThreadBuildsIt)
 #else
             juce::ignoreUnused (flushDenormals);
 #endif
-            engine = trv::ReverbEngine::build (response, 48000.0, 1024);
+            engine = trv::ReverbEngine::build (response, 48000.0);
         }).join();
         return engine;
     };
@@ -163,6 +196,6 @@ TEST (ReverbEngine, ResponsesAreTrimmedToTheirAudibleSpanAndBuildsStopWhenAsked)
 
     int asked = 0;
     const auto response = responseOf (noise (48000, 7), 96000.0);
-    EXPECT_EQ (trv::ReverbEngine::build (response, 48000.0, 1024, [&asked] { return ++asked > 3; }), nullptr);
+    EXPECT_EQ (trv::ReverbEngine::build (response, 48000.0, [&asked] { return ++asked > 3; }), nullptr);
     EXPECT_EQ (asked, 4);
 }

@@ -294,6 +294,54 @@ TEST (ReverbHostOrder, EveryPrepareStartsFromSilenceSoExportsDoNotDependOnWhatPl
     }
 }
 
+// Every output channel of a render, each in the order of time, whatever the
+// blocks it was rendered in.
+std::vector<std::vector<float>> channelsOf (trv::TravulonProcessor& p, const std::vector<float>& rendered, int size)
+{
+    const auto channels = (size_t) p.getTotalNumOutputChannels();
+    std::vector<std::vector<float>> result (channels);
+    for (size_t at = 0; at < rendered.size(); at += (size_t) size)
+        result[(at / (size_t) size) % channels].insert (result[(at / (size_t) size) % channels].end(),
+                                                        rendered.begin() + (std::ptrdiff_t) at,
+                                                        rendered.begin() + (std::ptrdiff_t) (at + (size_t) size));
+    return result;
+}
+
+// A bounce or a track freeze: the host prepares for long blocks in real-time
+// mode and renders the range at once, far faster than real time. It is the
+// export of the same range: the reverb is not dropped while an engine is
+// rebuilt for the new block size, and its wet part comes 1024 samples after
+// the dry one, as at every block size.
+TEST (ReverbHostOrder, ABounceInLongBlocksInRealTimeModeEqualsTheExport)
+{
+    testing_support::TemporaryHome home;
+    const auto state = stateWith (reverbChain ({ "Hall" })); // all wet
+    constexpr int length = 12 * 8192; // two seconds, in whole blocks of every size
+    auto exported = played (state, 282, true);
+    startExport (*exported, sampleRate, blockSize);
+    const auto expected = channelsOf (*exported, render (*exported, length / blockSize), blockSize);
+
+    for (const int size : { 2048, 8192 })
+    {
+        SCOPED_TRACE ("bounced in blocks of " + std::to_string (size));
+        auto p = played (state, 282, true); // three seconds at 512
+        p->prepareToPlay (sampleRate, size);
+        const auto bounced = channelsOf (*p, render (*p, length / size, size), size);
+        for (size_t ch = 0; ch < bounced.size(); ++ch)
+            EXPECT_TRUE (sameSamples (bounced[ch], expected[ch])) << "channel " << ch;
+
+        size_t firstHeard = bounced[0].size();
+        for (const auto& channel : bounced)
+            for (size_t i = 0; i < channel.size(); ++i)
+                if (channel[i] != 0.0f)
+                {
+                    firstHeard = std::min (firstHeard, i);
+                    break;
+                }
+        EXPECT_EQ (firstHeard, (size_t) trv::ReverbEngine::latency);
+    }
+}
+
 // A host that stops playing right after the user picked another response, and
 // exports once the worker is done: the export plays the new response from its
 // first block, as that of an instance that played it all along does.
@@ -310,10 +358,9 @@ TEST (ReverbHostOrder, AnExportRightAfterAnImpulseChangePlaysTheNewResponse)
     EXPECT_TRUE (sameSamples (render (*changed, 24), render (*hall, 24)));
 }
 
-// Block sizes up to the partition share the engine: a prepare for one builds
-// nothing and plays at once. A new rate has the engines built off the host's
-// thread: in real time the wet part is silent until they are in place, then
-// comes in.
+// Every block size shares the engine: a prepare for one builds nothing and
+// plays at once. A new rate has the engines built off the host's thread: in
+// real time the wet part is silent until they are in place, then comes in.
 TEST (ReverbHostOrder, ANewBlockSizeRebuildsNothingAndANewRateComesInOnceBuilt)
 {
     testing_support::TemporaryHome home;
@@ -325,14 +372,14 @@ TEST (ReverbHostOrder, ANewBlockSizeRebuildsNothingAndANewRateComesInOnceBuilt)
     const auto builds = counted.buildsStarted();
     EXPECT_EQ (builds, 2);
 
-    for (const int size : { 256, 1024, 64, blockSize })
+    for (const int size : { 256, 1024, 64, 2048, 8192, blockSize })
     {
         SCOPED_TRACE ("blocks of " + std::to_string (size));
         p.prepareToPlay (sampleRate, size);
         for (auto* reverb : testing_support::reverbsIn (p))
             EXPECT_FALSE (reverb->getReverb().isLoading());
-        const auto rendered = render (p, 8192 / size, size, true);
-        EXPECT_GT (loudestFrom (p, rendered, 4096 / size, size), 1.0e-3f) << "no wet part";
+        const auto rendered = render (p, juce::jmax (2, 8192 / size), size, true);
+        EXPECT_GT (loudestFrom (p, rendered, juce::jmax (1, 4096 / size), size), 1.0e-3f) << "no wet part";
         EXPECT_EQ (counted.buildsStarted(), builds);
     }
 

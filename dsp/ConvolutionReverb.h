@@ -98,8 +98,8 @@ public:
     // Bypassed block: the tail is dropped before the next active block.
     void bypass (float modulatorValue) noexcept;
 
-    // Drops the tail before the next block, at the cost of clearing one
-    // partition.
+    // Drops the tail before the next block, without clearing anything as
+    // long as the response.
     void reset() noexcept { resetPending = true; }
 
     // Convolves the block and mixes it; mixAt (u) gives the wet share in

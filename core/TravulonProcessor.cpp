@@ -53,6 +53,10 @@ TravulonProcessor::TravulonProcessor()
 
 TravulonProcessor::~TravulonProcessor()
 {
+    // Any thread may delete the instance: the housekeeping runs no more from
+    // here on (a round under way on the message thread is waited for), and the
+    // state stops its own message-thread work first thing as it goes.
+    housekeeping.stop();
     // A block still waiting for the reverbs on another thread stops waiting.
     engine.renderer.getPendingWork()->refuseWaits();
 }

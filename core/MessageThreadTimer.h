@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "core/MessageThreadSide.h"
 
 #include <atomic>
 #include <functional>
@@ -8,50 +8,44 @@
 
 namespace trv
 {
-// A timer that any thread may switch on and off, while it starts, stops and
-// runs on the message thread only: JUCE's timer writes its period unlocked
-// where its timer thread reads it under a lock, so a host that prepares the
-// plug-in on a thread of its own must not start it there. A switch off the
-// message thread takes effect when the message thread gets to it; the latest
-// switch wins.
-class MessageThreadTimer : private juce::Timer, private juce::AsyncUpdater
+// A timer that any thread may switch on and off, and delete, while it starts,
+// stops and runs on the message thread only: JUCE's timer writes its period
+// unlocked where its timer thread reads it under a lock, so a host that
+// prepares the plug-in on a thread of its own must not start it there. A
+// switch off the message thread takes effect when the message thread gets to
+// it; the latest switch wins. Once stop() or the destructor has returned,
+// the work does not run again.
+class MessageThreadTimer
 {
 public:
-    MessageThreadTimer (int frequencyHz, std::function<void()> work) : hz (frequencyHz), callback (std::move (work)) {}
-
-    ~MessageThreadTimer() override
+    MessageThreadTimer (int frequencyHz, std::function<void()> work)
+        : hz (frequencyHz), side ([this] { followSwitch(); }, std::move (work))
     {
-        cancelPendingUpdate();
-        stopTimer();
     }
 
     void setRunning (bool shouldRun)
     {
         wanted.store (shouldRun);
         if (juce::MessageManager::existsAndIsCurrentThread())
-        {
-            cancelPendingUpdate();
-            handleAsyncUpdate();
-        }
+            followSwitch();
         else
-        {
-            triggerAsyncUpdate();
-        }
+            side.triggerUpdate();
     }
+
+    // Any thread: the work runs no more; a round under way is waited for.
+    void stop() { side.stop(); }
 
 private:
-    void handleAsyncUpdate() override
+    void followSwitch()
     {
         if (! wanted.load())
-            stopTimer();
-        else if (! isTimerRunning())
-            startTimerHz (hz);
+            side.stopTimer();
+        else if (! side.isTimerRunning())
+            side.startTimerHz (hz);
     }
 
-    void timerCallback() override { callback(); }
-
     const int hz;
-    std::function<void()> callback;
     std::atomic<bool> wanted { false };
+    MessageThreadSide side;
 };
 } // namespace trv

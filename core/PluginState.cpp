@@ -169,7 +169,8 @@ PluginState::PluginState (juce::AudioProcessorValueTreeState& params, StateParts
 
 PluginState::~PluginState()
 {
-    cancelPendingUpdate();
+    // First, while everything a restore being applied reaches is still there.
+    messageThread.stop();
     // Restores that will not be applied are no longer pending.
     if (parts.pendingWork != nullptr)
         for (std::size_t i = 0; i < pendingBlocks.size(); ++i)
@@ -216,7 +217,7 @@ void PluginState::save (juce::MemoryBlock& destination)
 
 juce::ValueTree PluginState::makeDocument()
 {
-    handleUpdateNowIfNeeded();
+    messageThread.handleUpdateNowIfNeeded();
 
     // copyState first writes parameter changes the tree has not caught up with.
     auto document = parameters.copyState();
@@ -273,7 +274,7 @@ void PluginState::restore (const void* data, int sizeInBytes)
 {
     if (onMessageThread())
     {
-        handleUpdateNowIfNeeded();
+        messageThread.handleUpdateNowIfNeeded();
         restoreNow (data, sizeInBytes);
         return;
     }
@@ -287,7 +288,7 @@ void PluginState::restore (const void* data, int sizeInBytes)
         pendingBlocks.emplace_back (data != nullptr && sizeInBytes > 0 ? data : nullptr,
                                     data != nullptr && sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
     }
-    triggerAsyncUpdate();
+    messageThread.triggerUpdate();
 }
 
 void PluginState::restoreNow (const void* data, int sizeInBytes)
@@ -400,7 +401,7 @@ void PluginState::editBatchEnded()
         takeSnapshotOf (watchedPath);
 }
 
-void PluginState::handleAsyncUpdate()
+void PluginState::applyHandedOverRestores()
 {
     for (;;)
     {

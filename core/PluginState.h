@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "core/MessageThreadSide.h"
 #include "dsp/PendingWork.h"
 #include "services/EditBatch.h"
 
@@ -58,8 +59,9 @@ struct StateParts
 // use, and a restore from another thread is handed to the message thread and
 // applied there; until then saves return the document being restored, and
 // the restore counts as pending work, which an offline render waits for.
-// Nothing here waits for the message thread.
-class PluginState : private juce::AsyncUpdater, private juce::ValueTree::Listener, private tsy::EditBatch::Client
+// Nothing here waits for the message thread, and any thread may delete it:
+// a restore handed over is then dropped, and one being applied is waited for.
+class PluginState : private juce::ValueTree::Listener, private tsy::EditBatch::Client
 {
 public:
     static constexpr int minWidth = 1600, maxWidth = 2400;
@@ -73,7 +75,7 @@ public:
     void restore (const void* data, int sizeInBytes);
 
     // Message thread: applies now the restores that other threads handed over.
-    void applyPendingRestores() { handleUpdateNowIfNeeded(); }
+    void applyPendingRestores() { messageThread.handleUpdateNowIfNeeded(); }
 
     // Loads the chain and the path from the "TRAVULON_CONFIG" child of a
     // restored parameter state tree (message thread).
@@ -106,7 +108,8 @@ private:
     // The size stored in the tree's config, where present, else the given one; clamped.
     static juce::Point<int> readEditorSize (const juce::ValueTree& stateTree, juce::Point<int> size);
 
-    void handleAsyncUpdate() override;
+    // Message thread: applies the restores handed over, in order.
+    void applyHandedOverRestores();
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { partChanged (parent); }
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { partChanged (parent); }
@@ -125,6 +128,8 @@ private:
     std::mutex mutex; // guards snapshot and pendingBlocks
     Snapshot snapshot;
     std::vector<juce::MemoryBlock> pendingBlocks;
+
+    MessageThreadSide messageThread { [this] { applyHandedOverRestores(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
 };

@@ -53,8 +53,12 @@ TravulonProcessor::TravulonProcessor()
 
 TravulonProcessor::~TravulonProcessor()
 {
+    // Any thread may delete the instance: the housekeeping runs no more from
+    // here on (a round under way on the message thread is waited for), and the
+    // state stops its own message-thread work first thing as it goes.
+    housekeeping.stop();
     // A block still waiting for the reverbs on another thread stops waiting.
-    engine.renderer.getPendingWork()->cancelWaits();
+    engine.renderer.getPendingWork()->refuseWaits();
 }
 
 void TravulonProcessor::loadDefaultPreset()
@@ -109,12 +113,15 @@ void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     // Everything prepared starts from silence already.
     freshStartPending.store (false);
+    engine.renderer.getPendingWork()->allowWaits();
     housekeeping.setRunning (true);
 }
 
 void TravulonProcessor::releaseResources()
 {
-    engine.renderer.getPendingWork()->cancelWaits();
+    // Until the next preparation, offline blocks wait for nothing, also one
+    // that begins right after this.
+    engine.renderer.getPendingWork()->refuseWaits();
     housekeeping.setRunning (false);
     // What the last blocks left to tell, report or destroy is not lost with the
     // timer; off the message thread it waits for the next preparation.

@@ -38,14 +38,14 @@ public:
     enum class Wait
     {
         done,      // nothing is pending
-        cancelled, // cancelWaits was called meanwhile, or stopWaiting held
+        cancelled, // cancelWaits was called meanwhile, waits are refused, or stopWaiting held
         timedOut,
     };
 
     // Waits until nothing is pending, for at most timeoutMs, until cancelWaits
-    // or until stopWaiting() holds. stopWaiting is read under the lock, so
-    // whoever makes it hold and then calls cancelWaits ends a wait whether it
-    // had begun or not.
+    // or refuseWaits or until stopWaiting() holds; while waits are refused it
+    // returns at once. stopWaiting is read under the lock, so whoever makes it
+    // hold and then calls cancelWaits ends a wait whether it had begun or not.
     template <typename StopWaiting>
     Wait waitUntilDone (int timeoutMs, StopWaiting&& stopWaiting)
     {
@@ -53,7 +53,7 @@ public:
         const auto cancelsBefore = cancels;
         bool stopped = false;
         done.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&] {
-            stopped = cancels != cancelsBefore || stopWaiting();
+            stopped = refused || cancels != cancelsBefore || stopWaiting();
             return working.load() <= 0 || stopped;
         });
         if (working.load() <= 0)
@@ -66,9 +66,8 @@ public:
         return waitUntilDone (timeoutMs, [] { return false; });
     }
 
-    // Ends the waits under way: the host released the plug-in, went back to
-    // real time or deletes it, and the blocks waiting are not wanted as they
-    // were.
+    // Ends the waits under way: the host went back to real time, and the
+    // blocks waiting are not wanted as they were.
     void cancelWaits()
     {
         {
@@ -78,10 +77,29 @@ public:
         done.notify_all();
     }
 
+    // Ends the waits under way, and those that begin later return at once
+    // until allowWaits: the host released the plug-in or deletes it, and a
+    // block rendered after that, however soon, is not one to wait for.
+    void refuseWaits()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            refused = true;
+        }
+        done.notify_all();
+    }
+
+    void allowWaits()
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        refused = false;
+    }
+
 private:
     std::mutex mutex;
     std::condition_variable done;
     std::atomic<int> working { 0 }; // changed under mutex
     unsigned long long cancels = 0;
+    bool refused = false; // guarded by mutex
 };
 } // namespace trv

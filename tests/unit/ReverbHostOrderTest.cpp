@@ -412,7 +412,8 @@ TEST (ReverbHostOrder, AResponseIsHandedOverWithoutTheRenderersLock)
 }
 
 // An offline block waits for the reverbs' work in progress only, and the host
-// ends the wait by releasing the plug-in or going back to real time.
+// ends the wait by releasing the plug-in or going back to real time; after a
+// release, no block waits until the next preparation.
 TEST (ReverbHostOrder, OfflineBlocksWaitOnlyForWorkInProgressAndTheHostCanEndTheWaitThread)
 {
     testing_support::TemporaryHome home;
@@ -453,6 +454,23 @@ TEST (ReverbHostOrder, OfflineBlocksWaitOnlyForWorkInProgressAndTheHostCanEndThe
         }
         audio.join();
     }
+
+    // Until the next preparation the release holds: a block that begins
+    // after it, however soon, does not wait for the held worker at all.
+    trv::TravulonProcessor p;
+    p.setNonRealtime (true);
+    p.prepareToPlay (sampleRate, blockSize);
+    restore (p, state);
+    ASSERT_FALSE (p.engine.renderer.getPendingWork()->isDone()) << "the held worker is pending";
+    p.releaseResources();
+    std::atomic<bool> rendered { false };
+    std::thread audio ([&] {
+        render (p, 1);
+        rendered = true;
+    });
+    EXPECT_TRUE (testing_support::dispatchUntil ([&rendered] { return rendered.load(); })) << "a block after the release";
+    held.release();
+    audio.join();
 }
 
 // A project opened where its impulse files are missing: its reverbs play no

@@ -134,8 +134,9 @@ private:
     tsy::AudioUtils::InvalidSample inputFault; // of the current host block; audio thread only
     tsy::AudioUtils::InvalidSampleLog invalidSamples;
     // The instance's one timer: tells the host where the walk oscillator has
-    // moved the walk, writes the queued reports of invalid samples and
-    // destroys the effects that blocks have taken out of the chain. It runs
+    // moved the walk, writes the queued reports of invalid samples, destroys
+    // the effects that blocks have taken out of the chain and has reverbs
+    // that got no thread for their worker try again. It runs
     // only from the preparation to the release, when blocks can give it
     // work, so that an instance that is not processing posts nothing to the
     // message queue.
@@ -145,6 +146,7 @@ private:
                                           engine.announceWalk();
                                           flushAudioFaults();
                                           engine.renderer.destroyReleased();
+                                          engine.renderer.retryStalledWork();
                                       } };
     // The host block's output as its pieces were written; audio thread only.
     tsy::AudioUtils::BlockMeasure outputMeasure;

@@ -115,9 +115,16 @@ struct ConvolutionReverb::Worker
 
     std::atomic<bool> stopping { false };
 
+    // Set when a streak of failed tries to make the thread begins, taken
+    // by whoever logs it: one line per streak, however often it tries.
+    std::atomic<bool> refusalToLog { false };
+
     std::mutex mutex; // guards what follows
     std::condition_variable wake;
     WorkerThreads::Id thread = 0; // 0 while no thread runs this worker
+    // Whether the latest try to make the thread failed, and when it was.
+    bool refused = false;
+    std::chrono::steady_clock::time_point lastTry;
     std::shared_ptr<PendingWork> loads;
     std::unique_ptr<Request> request;
     bool reading = false;
@@ -363,14 +370,40 @@ bool ConvolutionReverb::startWorker()
                                                if (auto w = weak.lock())
                                                    w->requestStop();
                                            });
-    return worker->thread != 0;
+    worker->lastTry = std::chrono::steady_clock::now();
+    const bool started = worker->thread != 0;
+    if (started == worker->refused)
+    {
+        // A streak of failures begins or ends; while one lasts, the renderer's
+        // housekeeping has this reverb try again.
+        worker->refused = ! started;
+        worker->loads->setStalled (! started);
+        if (! started)
+            worker->refusalToLog.store (true);
+    }
+    return started;
 }
 
 void ConvolutionReverb::noteWorkAsked (bool started)
 {
-    worker->wake.notify_all();
-    if (! started)
+    if (started)
+        worker->wake.notify_all();
+    if (worker->refusalToLog.exchange (false))
         tsy::Logger::logFault ("Reverb plays dry: no thread could be made for its worker");
+}
+
+void ConvolutionReverb::retryWorker()
+{
+    bool started = false;
+    {
+        const std::lock_guard<std::mutex> guard (worker->mutex);
+        if (! worker->refused || worker->stopping.load() || std::chrono::steady_clock::now() - worker->lastTry < workerRetryPeriod)
+            return;
+        started = startWorker();
+        // What it was asked before now counts as work in progress.
+        worker->updateCount();
+    }
+    noteWorkAsked (started);
 }
 
 ConvolutionReverb::~ConvolutionReverb()
@@ -390,6 +423,8 @@ ConvolutionReverb::~ConvolutionReverb()
         leftovers->engines = std::move (worker->engines);
         worker->engines.clear();
         leftovers->response = std::move (worker->response);
+        if (std::exchange (worker->refused, false))
+            worker->loads->setStalled (false);
     }
     BackgroundDisposer::shared().dispose (std::move (leftovers));
 }

@@ -8,6 +8,7 @@
 #include "dsp/ReverbEngine.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,11 +58,17 @@ constexpr juce::int64 maximumImpulseFileBytes = 64 * 1024 * 1024;
 // The worker's thread is made when the reverb is first asked for a response
 // or prepared. Where the process may make no more threads, the reverb logs
 // it and plays no wet part, and nothing waits for it; it tries again at the
-// next request or preparation.
+// next request or preparation, and whenever its owner asks (retryWorker).
+// Once it has its thread, what it was asked counts as work in progress.
 class ConvolutionReverb
 {
 public:
     static constexpr double maximumImpulseSeconds = 10.0;
+    // How long a reverb whose worker got no thread waits before retryWorker
+    // tries again: short enough that it plays within a second of threads
+    // being free, long enough that a process at its limit is not asked for
+    // a thread at every call.
+    static constexpr std::chrono::milliseconds workerRetryPeriod { 750 };
 
     // Where a worker can be held by a test: before it reads and decodes a
     // response, and before it builds an engine.
@@ -87,6 +94,12 @@ public:
     // An audio file; a file that cannot be played is logged and ignored, and
     // the current response stays.
     void loadImpulseFile (const juce::String& path);
+
+    // When the worker's thread could not be made and the latest try was at
+    // least workerRetryPeriod ago, tries again to make it; otherwise nothing.
+    // The failure is logged once for each streak of failed tries. Not on the
+    // audio thread; safe while the reverb is processed.
+    void retryWorker();
 
     // True while the worker reads a response or builds an engine for the
     // current one and spec.

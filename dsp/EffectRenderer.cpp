@@ -236,6 +236,27 @@ void EffectRenderer::destroyReleased()
     // They are destroyed here, after the audio thread is free to run again.
 }
 
+void EffectRenderer::retryStalledWork()
+{
+    if (! pendingWork->anyStalled())
+        return;
+
+    // With messageLock held no effect is destroyed (only destroyReleased, a
+    // rebuild and posting let go of one, all under it), so the effects stay
+    // valid after the audio lock is let go; they are asked outside it, since
+    // making a thread may take a while.
+    const juce::ScopedLock messageSide (messageLock);
+    std::vector<ModulatedEffect*> effects;
+    effects.reserve (chainCapacity);
+    {
+        const juce::ScopedLock audioSide (lock);
+        for (auto& effect : chain)
+            effects.push_back (effect.get());
+    }
+    for (auto* effect : effects)
+        effect->retryStalledWork();
+}
+
 AudioSpec EffectRenderer::getSpec() const
 {
     const juce::ScopedLock messageSide (messageLock);

@@ -125,6 +125,12 @@ public:
     // until then. Nearly free when there is nothing to destroy.
     void destroyReleased();
 
+    // Message side: the effects of the running chain whose background work
+    // could not start for want of a thread (a reverb's worker) try again.
+    // Call it often (a timer): each effect keeps its own pace, and while no
+    // work is stalled it costs one atomic read.
+    void retryStalledWork();
+
     // Audio thread, once per block, before processChain.
     void applyPendingCommands() noexcept;
     // Audio thread: every effect of the chain in order, under the lock. A block

@@ -55,6 +55,10 @@ public:
     // allocate nor wait.
     virtual void reset() = 0;
     virtual void releaseResources() {}
+    // The effect's background work could not start for want of a thread: it
+    // tries again, at most as often as it finds reasonable. Message side,
+    // under the renderer's message lock, while the chain may be processed.
+    virtual void retryStalledWork() {}
     // Processes one block in place; audio thread, under the renderer's lock.
     virtual void process (juce::dsp::AudioBlock<float>& block) = 0;
     virtual void setRampDuration (double seconds) {}

@@ -35,6 +35,12 @@ public:
     // True when nothing is pending; takes no lock.
     bool isDone() const noexcept { return working.load() <= 0; }
 
+    // Work that could not start because no thread could be made for it (a
+    // reverb's worker at the process's limit of threads). It is not waited
+    // for; while any is left, its owner has it try again now and then.
+    void setStalled (bool isStalled) noexcept { stalled.fetch_add (isStalled ? 1 : -1); }
+    bool anyStalled() const noexcept { return stalled.load() > 0; }
+
     enum class Wait
     {
         done,      // nothing is pending
@@ -101,5 +107,6 @@ private:
     std::atomic<int> working { 0 }; // changed under mutex
     unsigned long long cancels = 0;
     bool refused = false; // guarded by mutex
+    std::atomic<int> stalled { 0 };
 };
 } // namespace trv

@@ -72,6 +72,8 @@ public:
 
     void reset() override { reverb.reset(); }
 
+    void retryStalledWork() override { reverb.retryWorker(); }
+
     void process (juce::dsp::AudioBlock<float>& block) override
     {
         const float v = getBlockModulatorValue (block.getNumSamples());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "HostileInput.h"
+#include "LogFileCapture.h"
+#include "MessageLoopSupport.h"
 #include "ReverbSettling.h"
 #include "TemporaryHome.h"
 #include "ThreadLimit.h"
@@ -12,6 +14,7 @@
 #include "dsp/BackgroundDisposer.h"
 #include "dsp/WorkerThreads.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -28,6 +31,16 @@ juce::ValueTree fourWetReverbs()
                                             { juce::ValueTree ("mapping", { { "name", "Mix" }, { "value", 0.0 } }) }),
                            nullptr);
     return chain;
+}
+
+// A saved state whose chain is fourWetReverbs.
+juce::MemoryBlock stateWithFourWetReverbs()
+{
+    juce::MemoryBlock state;
+    trv::TravulonProcessor source;
+    source.engine.renderer.loadEffects (fourWetReverbs());
+    source.getStateInformation (state);
+    return state;
 }
 
 // The loudest output sample of blocks of noise from the block `from` on.
@@ -75,12 +88,7 @@ TEST (ProcessLimit, ReverbsWithoutAWorkerPlayDryHoldUpNothingAndRecover)
     if (! testing_support::ScopedThreadLimit::isEnforced())
         GTEST_SKIP() << "this build cannot limit threads";
     testing_support::TemporaryHome home;
-    juce::MemoryBlock state;
-    {
-        trv::TravulonProcessor source;
-        source.engine.renderer.loadEffects (fourWetReverbs());
-        source.getStateInformation (state);
-    }
+    const auto state = stateWithFourWetReverbs();
     ASSERT_TRUE (trv::WorkerThreads::waitUntilNoneRuns (30000)) << "the source's workers";
     const int workersBefore = trv::WorkerThreads::running();
     const auto workersBack = [workersBefore] {
@@ -127,6 +135,84 @@ TEST (ProcessLimit, ReverbsWithoutAWorkerPlayDryHoldUpNothingAndRecover)
     trv::TravulonProcessor later;
     later.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (playsItsReverbs (later));
+}
+
+// Reverbs restored and prepared while no thread can be made, and left
+// prepared: each tries again on its own, at most once a retry period, logging
+// its failure once however long it lasts. Once threads can be made again,
+// without a new preparation, what they were asked counts as work in progress,
+// which an offline render waits for, and real time plays them once they are
+// ready.
+TEST (ProcessLimit, ReverbsThatGotNoThreadPlayOnceThreadsAreFreeWithoutANewPreparation)
+{
+    if (! testing_support::ScopedThreadLimit::isEnforced())
+        GTEST_SKIP() << "this build cannot limit threads";
+    testing_support::TemporaryHome home;
+    const auto state = stateWithFourWetReverbs();
+    constexpr int reverbs = 4;
+
+    for (const bool offline : { false, true })
+    {
+        SCOPED_TRACE (offline ? "offline" : "real time");
+        ASSERT_TRUE (trv::WorkerThreads::waitUntilNoneRuns (30000));
+        trv::TravulonProcessor p;
+        const testing_support::LogFileCapture log (p);
+        const auto refusalsLogged = [&log] {
+            int count = 0;
+            for (const auto& line : log.lines())
+                count += line.contains ("no thread could be made") ? 1 : 0;
+            return count;
+        };
+        auto& pending = *p.engine.renderer.getPendingWork();
+        std::optional<testing_support::HeldLoaders> held;
+        {
+            testing_support::ScopedThreadLimit limit;
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            p.setNonRealtime (false);
+            p.prepareToPlay (48000.0, 512);
+            ASSERT_EQ (testing_support::reverbsIn (p).size(), (size_t) reverbs);
+            EXPECT_EQ (loudestOfNoise (p, 16, 0), 0.0f) << "a wet part without a worker";
+
+            // Every reverb tries again, twice or more, while the housekeeping
+            // runs and no thread can be made.
+            const auto refusedBefore = limit.refused();
+            const auto since = std::chrono::steady_clock::now();
+            ASSERT_TRUE (testing_support::dispatchUntil ([&] { return limit.refused() >= refusedBefore + 2 * reverbs; }));
+            const auto retries = limit.refused() - refusedBefore;
+            const auto periods = std::chrono::duration<double> (std::chrono::steady_clock::now() - since)
+                                 / trv::ConvolutionReverb::workerRetryPeriod;
+            EXPECT_LE (retries, reverbs * (periods + 1.0)) << "a reverb tried again more often than once a retry period";
+            EXPECT_EQ (refusalsLogged(), reverbs) << "each reverb logs its failure once for the whole streak";
+            EXPECT_TRUE (pending.isDone()) << "an offline block would wait for no worker";
+            held.emplace (testing_support::HeldLoaders::Stage::decode);
+        }
+
+        // Threads can be made again: each reverb gets its worker at its next
+        // try, which the hook holds before it reads the response.
+        const auto loading = [&p] {
+            for (auto* reverb : testing_support::reverbsIn (p))
+                if (! reverb->getReverb().isLoading())
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE (testing_support::dispatchUntil (loading)) << "the reverbs did not try again";
+        EXPECT_FALSE (pending.isDone()) << "an offline render would not wait for the reverbs' responses";
+        if (offline)
+        {
+            p.setNonRealtime (true);
+            held->release();
+            // The four convolutions' latency is 8 blocks.
+            EXPECT_GT (loudestOfNoise (p, 12, 8), 0.0f) << "an offline render without its reverbs";
+        }
+        else
+        {
+            held->release();
+            EXPECT_TRUE (testing_support::playUntil ([&p] { return loudestOfNoise (p, 1, 0) > 0.0f; },
+                                                     [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); }))
+                << "no wet part in real time";
+        }
+        EXPECT_EQ (refusalsLogged(), reverbs);
+    }
 }
 
 // The process's disposer makes its thread in the constructor of a static:

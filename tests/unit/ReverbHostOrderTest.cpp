@@ -115,70 +115,7 @@ float loudestFrom (trv::TravulonProcessor& p, const std::vector<float>& rendered
     return ::testing::AssertionSuccess();
 }
 
-// Holds every reverb loader that reaches one stage until released.
-class HeldLoaders
-{
-public:
-    using Stage = trv::ConvolutionReverb::LoaderStage;
-
-    // Holds nothing without a stage; counts the builds either way.
-    explicit HeldLoaders (std::optional<Stage> stage)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            holdAt = stage;
-            held = 0;
-            builds = 0;
-        }
-        trv::ConvolutionReverb::setLoaderHook (&hook);
-    }
-
-    ~HeldLoaders()
-    {
-        release();
-        trv::ConvolutionReverb::setLoaderHook (nullptr);
-    }
-
-    // Whether `count` loaders are held, after a hang bound at most.
-    bool waitUntilHeld (int count)
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        return changed.wait_for (lock, std::chrono::seconds (60), [count] { return held >= count; });
-    }
-
-    int buildsStarted()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return builds;
-    }
-
-    void release()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            holdAt.reset();
-        }
-        changed.notify_all();
-    }
-
-private:
-    static void hook (Stage stage)
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        builds += stage == Stage::build ? 1 : 0;
-        if (holdAt != stage)
-            return;
-        ++held;
-        changed.notify_all();
-        changed.wait (lock, [stage] { return holdAt != stage; });
-    }
-
-    static inline std::mutex mutex;
-    static inline std::condition_variable changed;
-    static inline std::optional<Stage> holdAt;
-    static inline int held = 0;
-    static inline int builds = 0;
-};
+using testing_support::HeldLoaders;
 
 // The loudest output sample of blocks of silence.
 float loudestOfSilence (trv::TravulonProcessor& p, int blocks, int size, const std::function<void()>& beforeEachBlock = {})

@@ -87,46 +87,98 @@ namespace
         return guess;
     }
 
-    // The parameter state sets restored values through their normalised form,
-    // and the way back from it can move a value on a skewed range by a float
-    // step or two, which it then also writes into the restored tree; a value
-    // only nearly equal to the one held before is not taken at all. So a
-    // restored session would neither hold nor save again what was stored.
-    // This sets every stored value again without that detour: the parameter
-    // takes the stored value itself wherever it can hold it, and the value the
-    // parameter state reports and saves is the stored one. A stored value the
-    // parameter cannot take (outside its range, between its steps) keeps the
-    // parameter's nearest legal value.
-    void setStoredValuesExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& storedTree)
+    // The plain value a restored parameter child stands for: its stored value,
+    // or the parameter's default where it has none, as the parameter state
+    // reads the child.
+    float restoredValueOf (const juce::ValueTree& child, const juce::RangedAudioParameter& parameter)
     {
-        for (int i = 0; i < storedTree.getNumChildren(); ++i)
+        return child.hasProperty ("value") ? (float) child.getProperty ("value")
+                                           : parameter.convertFrom0to1 (parameter.getDefaultValue());
+    }
+
+    // Whether the parameter holds what setting it to the normalised value
+    // gives it: it keeps the plain value, and reports that value's normalised
+    // form, which may differ from the value it was set to by a float step.
+    bool holds (const juce::RangedAudioParameter& parameter, float normalised)
+    {
+        return parameter.getValue() == parameter.convertTo0to1 (parameter.convertFrom0to1 (normalised));
+    }
+
+    // Calls fn (index, child, parameter, reported value) for each child of a
+    // restored tree that holds a parameter's value.
+    template <typename Fn>
+    void forEachRestoredParameter (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& tree, Fn&& fn)
+    {
+        for (int i = 0; i < tree.getNumChildren(); ++i)
         {
-            const auto child = storedTree.getChild (i);
-            if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+            auto child = tree.getChild (i);
+            if (! child.hasType ("PARAM"))
                 continue;
             const auto id = child.getProperty ("id").toString();
             auto* parameter = parameters.getParameter (id);
             auto* reported = parameters.getRawParameterValue (id);
-            if (parameter == nullptr || reported == nullptr)
-                continue;
+            if (parameter != nullptr && reported != nullptr)
+                fn (i, child, *parameter, *reported);
+        }
+    }
 
+    // Each parameter takes its restored value, as the normalised value whose
+    // plain value is exactly the stored one wherever there is one. The
+    // parameter state would set it through the normalised form of the stored
+    // value, and the way back from that can move a value on a skewed range by
+    // a float step or two; it would also leave a value only nearly equal to
+    // the one held before as it was.
+    void takeValues (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& storedTree)
+    {
+        forEachRestoredParameter (parameters, storedTree, [] (int, const auto& child, auto& parameter, auto&) {
+            const float normalised = normalisedValueFor (parameter, restoredValueOf (child, parameter));
+            if (! holds (parameter, normalised))
+                parameter.setValueNotifyingHost (normalised);
+        });
+    }
+
+    // Where the parameter state would set a parameter from a restored tree it
+    // takes over, because the parameter holds another value by now (a later
+    // restore's, or an edit's), the tree takes the value the parameter holds:
+    // taking the tree over then changes no parameter.
+    void keepHeldValues (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& restoredTree)
+    {
+        forEachRestoredParameter (parameters, restoredTree, [] (int, auto& child, auto& parameter, auto& reported) {
+            const float held = reported.load();
+            if (! juce::approximatelyEqual (restoredValueOf (child, parameter), held))
+                child.setProperty ("value", held, nullptr);
+        });
+    }
+
+    // The parameter state reports and saves the value its parameter holds,
+    // which is the stored value only to within the float steps of the way
+    // back from its normalised form. So a restored session would neither hold
+    // nor save again what was stored. Where a parameter holds the restored
+    // value, the value the parameter state reports and saves becomes the
+    // stored one itself; a stored value the parameter cannot take (outside
+    // its range, between its steps) keeps the parameter's nearest legal value.
+    void setStoredValuesExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& storedTree)
+    {
+        forEachRestoredParameter (parameters, storedTree, [&parameters] (int i, const auto& child, auto& parameter, auto& reported) {
+            if (! child.hasProperty ("value"))
+                return;
             const float stored = (float) child.getProperty ("value");
-            const float normalised = normalisedValueFor (*parameter, stored);
-            if (parameter->getValue() != normalised)
-                parameter->setValueNotifyingHost (normalised);
+            const float normalised = normalisedValueFor (parameter, stored);
+            if (! holds (parameter, normalised))
+                return;
 
-            const auto& range = parameter->getNormalisableRange();
+            const auto& range = parameter.getNormalisableRange();
             const float roundingTolerance = (range.end - range.start) * 1.0e-6f;
-            if (std::abs (parameter->convertFrom0to1 (normalised) - stored) > roundingTolerance)
-                continue;
+            if (std::abs (parameter.convertFrom0to1 (normalised) - stored) > roundingTolerance)
+                return;
 
-            reported->store (stored);
+            reported.store (stored);
             // The restored tree has the same children in the same order, with
             // the parameters it lacked appended.
             auto live = parameters.state.getChild (i);
             if (live.getProperty ("id") == child.getProperty ("id"))
                 live.setProperty ("value", child.getProperty ("value"), nullptr);
-        }
+        });
     }
 
     void setEditorSizeProperties (juce::ValueTree config, juce::Point<int> size)
@@ -275,9 +327,12 @@ void PluginState::restore (const void* data, int sizeInBytes)
     if (onMessageThread())
     {
         messageThread.handleUpdateNowIfNeeded();
-        restoreNow (data, sizeInBytes);
+        applyRestore (data, sizeInBytes, Values::take);
         return;
     }
+
+    // The host reads the parameters back as soon as this returns.
+    takeRestoredValues (data, sizeInBytes);
 
     // Counted before the message thread can find it, so that its end never
     // comes first.
@@ -291,15 +346,31 @@ void PluginState::restore (const void* data, int sizeInBytes)
     messageThread.triggerUpdate();
 }
 
-void PluginState::restoreNow (const void* data, int sizeInBytes)
+void PluginState::takeRestoredValues (const void* data, int sizeInBytes)
+{
+    if (const auto restored = readStateDocument (data, sizeInBytes, parameters); restored.tree.isValid())
+    {
+        const std::lock_guard<std::mutex> lock (valuesMutex);
+        takeValues (parameters, restored.tree);
+    }
+}
+
+void PluginState::applyRestore (const void* data, int sizeInBytes, Values values)
 {
     if (auto restored = readStateDocument (data, sizeInBytes, parameters); restored.tree.isValid())
     {
-        // The parameter state may write its own rounded values into the tree
-        // it takes over, so the stored values are read from a copy.
-        const auto stored = restored.tree.createCopy();
-        parameters.replaceState (restored.tree);
-        setStoredValuesExactly (parameters, stored);
+        {
+            const std::lock_guard<std::mutex> lock (valuesMutex);
+            if (values == Values::take)
+                takeValues (parameters, restored.tree);
+            // The tree taken over may come to hold other values than the
+            // stored ones (the parameters' own, their rounded ones), so the
+            // stored values are read from a copy.
+            const auto stored = restored.tree.createCopy();
+            keepHeldValues (parameters, restored.tree);
+            parameters.replaceState (restored.tree);
+            setStoredValuesExactly (parameters, stored);
+        }
         // The listener passes over parameter values, so the snapshot taken
         // when the tree was replaced may still hold the parameter state's
         // rounded ones rather than the stored text, which saves keep.

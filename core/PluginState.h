@@ -59,8 +59,18 @@ struct StateParts
 // use, and a restore from another thread is handed to the message thread and
 // applied there; until then saves return the document being restored, and
 // the restore counts as pending work, which an offline render waits for.
-// Nothing here waits for the message thread, and any thread may delete it:
-// a restore handed over is then dropped, and one being applied is waited for.
+//
+// The parameters, which are thread-safe, take a restore's values at once,
+// on whatever thread the host restores: the host reads them back from the
+// plug-in when its call returns, and learns them as it learns any restored
+// state. A change of a parameter made later, on the message thread, would
+// reach the host as the user's edit, so the message thread never changes one
+// when it applies the rest of a restore.
+//
+// Nothing here waits for the message thread's queue; a restore from another
+// thread at most waits while the message thread takes over the parameter
+// tree of an earlier one. Any thread may delete it: a restore handed over is
+// then dropped, and one being applied is waited for.
 class PluginState : private juce::ValueTree::Listener, private tsy::EditBatch::Client
 {
 public:
@@ -99,7 +109,18 @@ private:
 
     juce::ValueTree makeDocument();
     juce::ValueTree makeDocumentOffMessageThread();
-    void restoreNow (const void* data, int sizeInBytes);
+    // Whether a restore sets the parameters to its values or finds them set
+    // already (by the restore that handed it to the message thread).
+    enum class Values
+    {
+        take,
+        taken
+    };
+    // Applies a restore handed over by another thread (message thread).
+    void restoreNow (const void* data, int sizeInBytes) { applyRestore (data, sizeInBytes, Values::taken); }
+    void applyRestore (const void* data, int sizeInBytes, Values values);
+    // Sets the parameters to the values of a restore at once (any thread).
+    void takeRestoredValues (const void* data, int sizeInBytes);
     void takeSnapshot();
     void takeSnapshotOf (const juce::ValueTree& changed);
     // Copies the changed part now, or when the open batch of its edits ends.
@@ -126,6 +147,10 @@ private:
     int snapshotCopies = 0;
 
     std::mutex mutex; // guards snapshot and pendingBlocks
+    // Held while a restore sets the parameters or the parameter state takes
+    // over a restored tree, so that a tree taken over keeps the values of a
+    // restore another thread makes meanwhile.
+    std::mutex valuesMutex;
     Snapshot snapshot;
     std::vector<juce::MemoryBlock> pendingBlocks;
 

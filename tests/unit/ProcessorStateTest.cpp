@@ -170,3 +170,52 @@ TEST (ProcessorState, ConcurrentHostThreadRestoresWhileTheMessageThreadEdits)
     testing_support::flushMessages();
     EXPECT_EQ (p.engine.pathScene.getPathTree().getNumChildren(), 4);
 }
+
+// A host thread restores two projects in a row, before the message thread
+// applies either. The parameters hold each project's values as soon as its
+// restore returns, where the host reads them back; applying the restores on
+// the message thread later changes no parameter (the host would hear such a
+// change as the user's edit), and the second project's values hold.
+TEST (ProcessorState, RestoresFromAHostThreadChangeNoParameterWhenAppliedLater)
+{
+    const auto projectWith = [] (float leftRight, float outputGain) {
+        trv::TravulonProcessor source;
+        for (const auto& [id, value] : { std::pair { "left-right", leftRight }, std::pair { "output_gain", outputGain } })
+        {
+            auto* parameter = source.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        return saveState (source);
+    };
+    const auto first = projectWith (0.5f, 0.25f);
+    const auto second = projectWith (-0.25f, 0.5f);
+
+    struct Changes : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++count; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::atomic<int> count { 0 };
+    };
+
+    trv::TravulonProcessor p;
+    const auto values = [&p] {
+        return std::pair { p.parameters.getRawParameterValue ("left-right")->load(),
+                           p.parameters.getRawParameterValue ("output_gain")->load() };
+    };
+    std::thread ([&] {
+        p.setStateInformation (first.getData(), (int) first.getSize());
+        EXPECT_EQ (values(), std::pair (0.5f, 0.25f));
+        p.setStateInformation (second.getData(), (int) second.getSize());
+        EXPECT_EQ (values(), std::pair (-0.25f, 0.5f));
+    }).join();
+
+    Changes changes;
+    p.addListener (&changes);
+    testing_support::flushMessages();
+    p.removeListener (&changes);
+    EXPECT_EQ (changes.count.load(), 0);
+    EXPECT_EQ (values(), std::pair (-0.25f, 0.5f));
+    const auto saved = stateTree (saveState (p));
+    EXPECT_EQ ((float) saved.getChildWithProperty ("id", "left-right")["value"], -0.25f);
+    EXPECT_EQ ((float) saved.getChildWithProperty ("id", "output_gain")["value"], 0.5f);
+}

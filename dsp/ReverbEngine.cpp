@@ -93,6 +93,13 @@ namespace
 constexpr int growth = 8;
 constexpr int largestPartition = 8 * ReverbEngine::latency;
 
+// The input is scaled down by this power of two before it is transformed, and
+// the output back up after, which changes no bit of either: the transforms
+// and the sums over the partitions add up to millions of terms, and an input
+// near the largest float would otherwise overflow there and leave infinities
+// in the engine's memory, where the convolution itself is finite.
+constexpr float headroom = 0x1p-40f;
+
 struct SegmentPlan
 {
     int size, start, partitions;
@@ -277,10 +284,12 @@ void ReverbEngine::transformInto (Segment& s, float* destination) noexcept
     {
         const int a = k < n ? k : 0;
         const int b = k > 0 ? n - k : 0;
-        const float zr = z[2 * a], zi = z[2 * a + 1];
-        const float cr = z[2 * b], ci = -z[2 * b + 1]; // conj (Z[size - k])
-        const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
-        const float or_ = 0.5f * (zi - ci), oi = -0.5f * (zr - cr); // (Z - conj) / 2i
+        // Halved before they are added, so that the largest floats do not
+        // overflow where the whole transform would not.
+        const float zr = 0.5f * z[2 * a], zi = 0.5f * z[2 * a + 1];
+        const float cr = 0.5f * z[2 * b], ci = -0.5f * z[2 * b + 1]; // conj (Z[size - k]) / 2
+        const float er = zr + cr, ei = zi + ci;
+        const float or_ = zi - ci, oi = cr - zr; // (Z - conj) / 2i
         const float wr = s.twiddleRe[(size_t) k], wi = s.twiddleIm[(size_t) k];
         re[k] = er + (wr * or_ - wi * oi);
         im[k] = ei + (wr * oi + wi * or_);
@@ -298,11 +307,11 @@ void ReverbEngine::transformBack (Segment& s, const float* sum) noexcept
     const int n = s.size;
     for (int k = 0; k < n; ++k)
     {
-        const float xr = re[k], xi = im[k];
-        const float cr = re[n - k], ci = -im[n - k];
-        const float er = 0.5f * (xr + cr), ei = 0.5f * (xi + ci);
+        const float xr = 0.5f * re[k], xi = 0.5f * im[k];
+        const float cr = 0.5f * re[n - k], ci = -0.5f * im[n - k];
+        const float er = xr + cr, ei = xi + ci;
         // (X - conj) / 2 divided by W^k: times its conjugate.
-        const float dr = 0.5f * (xr - cr), di = 0.5f * (xi - ci);
+        const float dr = xr - cr, di = xi - ci;
         const float wr = s.twiddleRe[(size_t) k], wi = -s.twiddleIm[(size_t) k];
         const float or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
         z[2 * k] = er - oi;
@@ -388,6 +397,7 @@ void ReverbEngine::advance (Segment& s, int cycleStep) noexcept
         // The input's latest partition is complete: its spectrum, from a
         // window of it and the one before.
         copyRecentInput (window.data(), size);
+        juce::FloatVectorOperations::multiply (window.data(), headroom, size);
         s.newest = s.newest + 1 < s.partitions ? s.newest + 1 : 0;
         s.heard = juce::jmin (s.heard + 1, s.partitions);
         transformInto (s, s.spectrum (s.history, s.newest));
@@ -430,7 +440,7 @@ void ReverbEngine::advance (Segment& s, int cycleStep) noexcept
 
     // The second half of the circular convolution is the linear one.
     transformBack (s, s.sum.data());
-    juce::FloatVectorOperations::copy (s.output.data(), window.data() + s.size, s.size);
+    juce::FloatVectorOperations::copyWithMultiply (s.output.data(), window.data() + s.size, 1.0f / headroom, s.size);
     s.summing = false;
     s.outputReady = true;
     s.readPosition = 0;

@@ -6,7 +6,9 @@
 
 #include "dsp/ReverbEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -198,4 +200,20 @@ TEST (ReverbEngine, ResponsesAreTrimmedToTheirAudibleSpanAndBuildsStopWhenAsked)
     const auto response = responseOf (noise (48000, 7), 96000.0);
     EXPECT_EQ (trv::ReverbEngine::build (response, 48000.0, [&asked] { return ++asked > 3; }), nullptr);
     EXPECT_EQ (asked, 4);
+}
+TEST (ReverbEngine, TheLargestFloatsGiveAFiniteTail)
+{
+    // The convolution of the largest floats with a response scaled to an
+    // energy of 1/64 is finite; the sums on the way there must stay so too,
+    // or the engine would keep infinities until it is reset.
+    for (const int length : { 1000, 82000 })
+    {
+        auto engine = trv::ReverbEngine::build (responseOf (noise (length, 3), 48000.0), 48000.0);
+        std::vector<float> x (length + 20000, 0.0f);
+        x[100] = -std::numeric_limits<float>::max();
+        x[3000] = std::numeric_limits<float>::max();
+        const juce::ScopedNoDenormals asTheAudioThread;
+        const auto y = run (*engine, x, { 512 });
+        EXPECT_TRUE (std::all_of (y.begin(), y.end(), [] (float s) { return std::isfinite (s); })) << "response " << length;
+    }
 }

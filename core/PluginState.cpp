@@ -484,7 +484,7 @@ void PluginState::applyHandedOverRestores()
             block = pendingBlocks.front();
         }
 
-        restoreNow (block.getData(), (int) block.getSize());
+        applyRestore (block.getData(), (int) block.getSize(), Values::taken);
 
         // Dropped only once applied, so that a save in between finds it. The
         // reverbs it made count as pending work of their own by now.

@@ -116,8 +116,6 @@ private:
         take,
         taken
     };
-    // Applies a restore handed over by another thread (message thread).
-    void restoreNow (const void* data, int sizeInBytes) { applyRestore (data, sizeInBytes, Values::taken); }
     void applyRestore (const void* data, int sizeInBytes, Values values);
     // Sets the parameters to the values of a restore at once (any thread).
     void takeRestoredValues (const void* data, int sizeInBytes);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 
 namespace trv
 {
@@ -130,51 +129,13 @@ std::vector<SegmentPlan> planSegments (int responseSize)
     }
 }
 
-// The step of its cycle at which each segment starts after a reset, chosen so
-// that the steps with a long transform fall where no other segment has one.
-std::vector<int> planPhases (const std::vector<SegmentPlan>& plan)
-{
-    const int cycle = plan.back().size / ReverbEngine::latency;
-    std::vector<int> transforms ((size_t) cycle, 0);
-    std::vector<int> phases;
-    for (const auto& s : plan)
-    {
-        const int steps = s.size / ReverbEngine::latency;
-        int best = 0, bestClash = std::numeric_limits<int>::max();
-        for (int phase = 0; phase < steps && steps > 1; ++phase)
-        {
-            int clash = 0;
-            for (int t = 0; t < cycle; ++t)
-            {
-                const int at = (t + phase) % steps;
-                if (at == 0 || at == steps - 1)
-                    clash += transforms[(size_t) t];
-            }
-            if (clash < bestClash)
-            {
-                bestClash = clash;
-                best = phase;
-            }
-        }
-        if (steps > 1)
-            for (int t = 0; t < cycle; ++t)
-            {
-                const int at = (t + best) % steps;
-                if (at == 0 || at == steps - 1)
-                    transforms[(size_t) t] += s.size;
-            }
-        phases.push_back (best);
-    }
-    return phases;
-}
 } // namespace
 
-ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitionCount, int cyclePhase)
+ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitionCount)
     : size (partitionSize),
       start (firstSample),
       partitions (partitionCount),
       steps (partitionSize / latency),
-      phase (cyclePhase),
       bins (partitionSize + 1),
       fft (juce::roundToInt (std::log2 (partitionSize))),
       twiddleRe ((size_t) (partitionSize + 1)),
@@ -239,15 +200,14 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
     std::unique_ptr<ReverbEngine> engine (new ReverbEngine (rate, (int) scaled.size()));
     auto& e = *engine;
     const auto plan = planSegments ((int) scaled.size());
-    const auto phases = planPhases (plan);
     const int longest = plan.back().size;
     e.ring.resize ((size_t) juce::nextPowerOfTwo (2 * longest));
     e.window.resize ((size_t) (2 * longest));
     e.transform.resize ((size_t) (2 * longest));
 
-    for (size_t i = 0; i < plan.size(); ++i)
+    for (const auto& segment : plan)
     {
-        e.segments.push_back (std::make_unique<Segment> (plan[i].size, plan[i].start, plan[i].partitions, phases[i]));
+        e.segments.push_back (std::make_unique<Segment> (segment.size, segment.start, segment.partitions));
         auto& s = *e.segments.back();
         for (int p = 0; p < s.partitions; ++p)
         {
@@ -378,7 +338,7 @@ void ReverbEngine::step() noexcept
     std::fill (latest.begin(), latest.end(), 0.0f);
     for (auto& s : segments)
     {
-        advance (*s, (stepsSinceReset + s->phase) % s->steps);
+        advance (*s, stepsSinceReset % s->steps);
         if (s->outputReady)
         {
             juce::FloatVectorOperations::add (latest.data(), s->output.data() + s->readPosition, latency);

@@ -82,13 +82,12 @@ private:
     // the one convolution in progress.
     struct Segment
     {
-        Segment (int partitionSize, int firstSample, int partitionCount, int phase);
+        Segment (int partitionSize, int firstSample, int partitionCount);
 
         const int size;        // of each partition, a multiple of latency
         const int start;       // where the first one starts in the response
         const int partitions;
         const int steps;       // size / latency: the steps its work is spread over
-        const int phase;       // which step of the cycle runs at step 0 after a reset
         const int bins;        // size + 1
         // A window of 2 * size real samples is transformed as size complex
         // ones, even samples real and odd ones imaginary, which takes half

@@ -55,6 +55,12 @@ public:
             core->startTimerHz (hz);
     }
 
+    void startTimer (int intervalMs)
+    {
+        if (core != nullptr)
+            core->startTimer (intervalMs);
+    }
+
     void stopTimer()
     {
         if (core != nullptr)

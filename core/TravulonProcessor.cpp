@@ -49,14 +49,18 @@ TravulonProcessor::TravulonProcessor()
 
     inputGain.setRampDurationSeconds (0.1);
     inputGainParameter = dynamic_cast<juce::AudioParameterFloat*> (parameters.getParameter ("input_gain"));
+    // Last: everything that listens to the parameter tree is built.
+    parameters.startWriting();
 }
 
 TravulonProcessor::~TravulonProcessor()
 {
-    // Any thread may delete the instance: the housekeeping runs no more from
-    // here on (a round under way on the message thread is waited for), and the
-    // state stops its own message-thread work first thing as it goes.
+    // Any thread may delete the instance: the housekeeping and the writing of
+    // the parameter tree run no more from here on (a round under way on the
+    // message thread is waited for), and the state stops its own
+    // message-thread work first thing as it goes.
     housekeeping.stop();
+    parameters.stopWriting();
     // A block still waiting for the reverbs on another thread stops waiting.
     engine.renderer.getPendingWork()->refuseWaits();
 }

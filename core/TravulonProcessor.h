@@ -9,6 +9,7 @@
 #include "core/AudioEngine.h"
 #include "core/AudioUtils.h"
 #include "core/MessageThreadTimer.h"
+#include "core/ParameterState.h"
 #include "core/PeakLevels.h"
 #include "core/PluginState.h"
 #include "toolkit/DefaultLook.h"
@@ -88,16 +89,11 @@ public:
     const PluginState& getPluginState() const noexcept { return pluginState; }
 
     // The look and the log with its system report are slow to set up and
-    // need no parameters, so they come before the parameter state, whose
-    // flush timer (JUCE's) starts when it is built: a timer that falls due
-    // while the host is still creating the instance leaves a message in the
-    // queue that the host finds when it next runs its loop, and a host that
-    // runs it to delete the instance may then call the plug-in back through
-    // what the deletion freed.
+    // need nothing else of the instance, so they come first.
     std::shared_ptr<tsy::DefaultLook<gui::Look>> defaultLook;
     std::unique_ptr<tsy::Logger> logger;
     juce::UndoManager undoManager;
-    juce::AudioProcessorValueTreeState parameters;
+    ParameterState parameters;
     AudioEngine engine;
     juce::dsp::Gain<float> inputGain;
     juce::AudioParameterFloat* inputGainParameter = nullptr;

@@ -142,9 +142,9 @@ TEST (HostLifetime, IdleInstanceDeletedRightAfterTheHostWasBusy)
         ASSERT_NE (host.open(), nullptr);
         // Open for a while, as instances are before a host deletes them;
         // then the host is busy straight after the plug-in was last served.
-        // The parameter state's own flush timer (JUCE's) has by then slowed
-        // to several times the 50 ms, as it does while nothing changes, so
-        // only a timer of the plug-in's own can fall due meanwhile.
+        // The timer that writes the parameter tree has by then slowed to
+        // several times the 50 ms, as it does while nothing changes, so only
+        // another timer of the plug-in's own can fall due meanwhile.
         runLoopFor (3000);
         ASSERT_TRUE (host.waitForTheNextPluginMessage());
         juce::Thread::sleep (50);

@@ -1,7 +1,8 @@
 // Instances that a host makes, plays and deletes on a thread of its own while
 // the message thread runs: what an instance left to the message thread (the
-// housekeeping timer's switch and rounds, a restore handed over) must never
-// run through a deleted instance, nor race its deletion. The sanitizers judge.
+// housekeeping timer's switch and rounds, the writing of the parameter tree,
+// a restore handed over) must never run through a deleted instance, nor race
+// its deletion. The sanitizers judge.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "core/TravulonProcessor.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -39,7 +41,68 @@ juce::MemoryBlock savedState()
     source.getStateInformation (state);
     return state;
 }
+
+// Waits off the message thread; false at the hang bound.
+template <typename Condition>
+bool waitUntil (Condition&& condition)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + testing_support::messageLoopHangBound;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUpAt)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
 } // namespace
+
+// The message thread writes a parameter change into the parameter tree and
+// calls the tree's listeners (here one that holds it there) while a host
+// thread deletes the instance: the deletion waits for the round, which would
+// otherwise go on through the listeners and the state the deletion freed.
+TEST (ProcessorLifetime, AnInstanceDeletedOnAHostThreadWaitsForTheRoundThatWritesItsParameterTreeThread)
+{
+    testing_support::TemporaryHome home;
+    enum Stage { built, listening, inRound, deleting, deleted };
+    std::atomic<int> stage { built };
+
+    struct RoundHolder : juce::ValueTree::Listener
+    {
+        explicit RoundHolder (std::atomic<int>& s) : stage (s) {}
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+        {
+            if (property.toString() != "value" || stage != listening)
+                return;
+            tree->removeListener (this);
+            stage = inRound;
+            EXPECT_TRUE (waitUntil ([this] { return stage >= deleting; }));
+            // Long enough for a deletion that does not wait to be done.
+            for (int i = 0; i < 200 && stage != deleted; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        std::atomic<int>& stage;
+        juce::ValueTree* tree = nullptr;
+    } holder (stage);
+
+    std::thread host ([&] {
+        auto instance = std::make_unique<trv::TravulonProcessor>();
+        holder.tree = &instance->parameters.state;
+        juce::MessageManager::callAsync ([&] {
+            holder.tree->addListener (&holder);
+            stage = listening;
+        });
+        ASSERT_TRUE (waitUntil ([&] { return stage == listening; }));
+        instance->parameters.getParameter ("walk")->setValueNotifyingHost (0.75f);
+        ASSERT_TRUE (waitUntil ([&] { return stage == inRound; }));
+        stage = deleting;
+        instance.reset();
+        stage = deleted;
+    });
+    testing_support::dispatchUntil ([&stage] { return stage == deleted; });
+    host.join();
+    EXPECT_TRUE (testing_support::flushMessages());
+}
 
 TEST (ProcessorLifetime, InstancesMadeAndDeletedOnAHostThreadLeaveTheMessageThreadNothingToRunThroughThemThread)
 {

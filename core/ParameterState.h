@@ -67,7 +67,7 @@ public:
 private:
     // JUCE's pace: soon after a change, and ever less often while nothing
     // changes, so that an idle instance seldom has a message in the queue.
-    static constexpr int busyInterval = 20, slowestInterval = 500, slowingStep = 20;
+    static constexpr int busyInterval = 20, quickestIdleInterval = 50, slowestInterval = 500, slowingStep = 20;
 
     // On the thread that changed the value, the audio thread among them.
     void parameterValueChanged (int, float) override { changed.store (true); }
@@ -85,7 +85,7 @@ private:
         const bool wrote = changed.exchange (false);
         if (wrote)
             writeValuesToTree();
-        interval = wrote ? busyInterval : juce::jmin (slowestInterval, interval + slowingStep);
+        interval = wrote ? busyInterval : juce::jlimit (quickestIdleInterval, slowestInterval, interval + slowingStep);
         writer.startTimer (interval);
     }
 

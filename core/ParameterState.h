@@ -28,15 +28,13 @@ public:
                     ParameterLayout layout)
         : juce::AudioProcessorValueTreeState (processor, undoManager, type, std::move (layout))
     {
-        // The timer is a private base of JUCE's state: a C-style cast is the
-        // one way to reach it, and the assertion keeps it a plain upcast.
-        static_assert (std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
-        ((juce::Timer&) *this).stopTimer();
+        jucesTimer().stopTimer();
 
         for (auto* parameter : processor.getParameters())
             parameter->addListener (this);
-        // The tree holds every value from the start.
-        writeValuesToTree();
+        // The tree holds every value from the start (copying the state is
+        // JUCE's one public way to have it written, under its lock).
+        copyState();
     }
 
     ~ParameterState() override
@@ -60,14 +58,18 @@ public:
     // message thread writes no more; a round under way there is waited for.
     void stopWriting() { writer.stop(); }
 
-    // Any thread: writes the changes not yet in the tree now, under the lock
-    // that saves take (copying the state is JUCE's one public way to it).
-    void writeValuesToTree() { copyState(); }
-
 private:
     // JUCE's pace: soon after a change, and ever less often while nothing
     // changes, so that an idle instance seldom has a message in the queue.
     static constexpr int busyInterval = 20, quickestIdleInterval = 50, slowestInterval = 500, slowingStep = 20;
+
+    // The timer is a private base of JUCE's state: a C-style cast is the one
+    // way to reach it, and the assertion keeps it a plain upcast.
+    juce::Timer& jucesTimer()
+    {
+        static_assert (std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
+        return (juce::Timer&) *this;
+    }
 
     // On the thread that changed the value, the audio thread among them.
     void parameterValueChanged (int, float) override { changed.store (true); }
@@ -84,7 +86,14 @@ private:
     {
         const bool wrote = changed.exchange (false);
         if (wrote)
-            writeValuesToTree();
+        {
+            // JUCE's own round writes them, under the lock that saves take and
+            // without copying the state (a long path is part of it). It starts
+            // JUCE's timer again, which is stopped here at once, before the
+            // message thread could run it.
+            jucesTimer().timerCallback();
+            jucesTimer().stopTimer();
+        }
         interval = wrote ? busyInterval : juce::jlimit (quickestIdleInterval, slowestInterval, interval + slowingStep);
         writer.startTimer (interval);
     }

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -65,13 +66,13 @@ public:
     // The deletion as the host's next message; true once the loop has run it.
     bool deleteNext()
     {
-        std::atomic<bool> deleted { false };
-        juce::MessageManager::callAsync ([this, &deleted] {
+        auto deleted = std::make_shared<std::atomic<bool>> (false); // outlives a wait that gave up
+        juce::MessageManager::callAsync ([this, deleted] {
             window.reset();
             plugin.reset();
-            deleted = true;
+            *deleted = true;
         });
-        return runLoopUntil ([&deleted] { return deleted.load(); });
+        return runLoopUntil ([&deleted] { return deleted->load(); });
     }
 
     // As hosts delete instances: the loop runs a moment, and the deletion

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "unit/MessageLoopSupport.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,30 +15,17 @@
 namespace host_testing
 {
 // The message loop runs until done() holds; false when it did not within the
-// hang limit.
+// hang bound.
 inline bool runLoopUntil (const std::function<bool()>& done)
 {
-    const auto limit = juce::Time::getMillisecondCounter() + 30000;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > limit)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
+    return testing_support::dispatchWhileProgressing (done, [] { return 0; });
 }
 
 // Runs fn on a thread of its own, as a host's audio or worker thread calls a
 // plug-in, while the message loop goes on.
-inline void onOtherThread (const std::function<void()>& fn)
+inline void onOtherThread (const std::function<void()>& fn, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    std::atomic<bool> done { false };
-    std::thread worker ([&] {
-        fn();
-        done = true;
-    });
-    runLoopUntil ([&done] { return done.load(); });
-    worker.join();
+    testing_support::onHostThread (fn, file, line);
 }
 
 inline juce::File bundle()

@@ -17,15 +17,9 @@ const juce::LookAndFeel* currentDefault()
 
 // Runs fn on another thread while this (message) thread keeps dispatching.
 template <typename Fn>
-void onWorkerThread (Fn&& fn)
+void onWorkerThread (Fn&& fn, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    std::atomic<bool> done { false };
-    std::thread worker ([&] {
-        fn();
-        done = true;
-    });
-    testing_support::dispatchUntil ([&done] { return done.load(); });
-    worker.join();
+    testing_support::onHostThread (fn, file, line);
 }
 } // namespace
 

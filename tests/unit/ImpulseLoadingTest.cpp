@@ -76,11 +76,16 @@ struct ImpulseLoading : ::testing::Test
         return result;
     }
 
-    // Plays blocks until done() says so, for at most a hang bound of tens of
-    // seconds; then long enough for a switch-over fade.
+    // Plays blocks until done() says so, for at most the hang bound, which
+    // each reverb that comes to play a response starts again; then long
+    // enough for a switch-over fade.
     bool playUntil (const std::function<bool()>& done)
     {
-        if (! testing_support::playUntil (done, [this] { play (1); }))
+        const auto playing = [this] {
+            const auto s = sizes();
+            return std::count_if (s.begin(), s.end(), [] (int size) { return size > 1; });
+        };
+        if (! testing_support::playUntil (done, [this] { play (1); }, playing))
             return false;
         play (40);
         return true;

@@ -42,14 +42,14 @@ juce::MemoryBlock savedState()
     return state;
 }
 
-// Waits off the message thread; false at the hang bound.
+// Waits off the message thread for one event; false at the hang bound.
 template <typename Condition>
 bool waitUntil (Condition&& condition)
 {
-    const auto giveUpAt = std::chrono::steady_clock::now() + testing_support::messageLoopHangBound;
+    testing_support::HangBound bound;
     while (! condition())
     {
-        if (std::chrono::steady_clock::now() > giveUpAt)
+        if (bound.expired())
             return false;
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
@@ -85,7 +85,7 @@ TEST (ProcessorLifetime, AnInstanceDeletedOnAHostThreadWaitsForTheRoundThatWrite
         juce::ValueTree* tree = nullptr;
     } holder (stage);
 
-    std::thread host ([&] {
+    testing_support::onHostThread ([&] {
         auto instance = std::make_unique<trv::TravulonProcessor>();
         holder.tree = &instance->parameters.state;
         juce::MessageManager::callAsync ([&] {
@@ -99,8 +99,6 @@ TEST (ProcessorLifetime, AnInstanceDeletedOnAHostThreadWaitsForTheRoundThatWrite
         instance.reset();
         stage = deleted;
     });
-    testing_support::dispatchUntil ([&stage] { return stage == deleted; });
-    host.join();
     EXPECT_TRUE (testing_support::flushMessages());
 }
 
@@ -109,10 +107,11 @@ TEST (ProcessorLifetime, InstancesMadeAndDeletedOnAHostThreadLeaveTheMessageThre
     testing_support::TemporaryHome home;
     const auto state = savedState();
 
-    std::atomic<bool> done { false };
-    std::thread host ([&] {
+    // Each instance is a step of the hang bound: a slow machine takes long
+    // for all of them, only one that never ends is a hang.
+    testing_support::onHostThread ([&] (testing_support::HostThreadSteps& steps) {
         juce::MidiBuffer midi;
-        for (int i = 0; i < instances; ++i)
+        for (int i = 0; i < instances && ! steps.stopRequested(); ++i)
         {
             auto p = std::make_unique<trv::TravulonProcessor>();
             if (i % 5 == 0)
@@ -128,11 +127,9 @@ TEST (ProcessorLifetime, InstancesMadeAndDeletedOnAHostThreadLeaveTheMessageThre
                 p->setStateInformation (state.getData(), (int) state.getSize());
             p->releaseResources();
             p.reset();
+            steps.stepDone();
         }
-        done = true;
     });
-    testing_support::dispatchUntil ([&done] { return done.load(); });
-    host.join();
     // What the deletions handed to the message thread goes there too.
     EXPECT_TRUE (testing_support::flushMessages());
 }

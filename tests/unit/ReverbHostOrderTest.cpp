@@ -160,15 +160,9 @@ void startExport (trv::TravulonProcessor& p, double rate, int size)
 
 // Runs fn on a thread of the host's own while the message loop goes on, as a
 // host calls the plug-in from its audio-preparation or render thread.
-void onHostThread (const std::function<void()>& fn)
+void onHostThread (const std::function<void()>& fn, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    std::atomic<bool> done { false };
-    std::thread host ([&] {
-        fn();
-        done = true;
-    });
-    testing_support::dispatchUntil ([&done] { return done.load(); });
-    host.join();
+    testing_support::onHostThread (fn, file, line);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageLoopSupport.h"
 #include "core/TravulonProcessor.h"
 #include "dsp/ConvolutionReverb.h"
 #include "dsp/ReverbEffect.h"
@@ -13,20 +14,27 @@
 namespace testing_support
 {
 // Calls playBlock, with a short pause after each block for the loader thread,
-// until done() holds; gives up after a hang bound of tens of seconds. Returns
-// whether done() held.
-template <typename Done, typename PlayBlock>
-bool playUntil (Done&& done, PlayBlock&& playBlock)
+// until done() holds; gives up at the hang bound, which progress() (a count
+// that rises as the loaders get on, such as the reverbs that play their
+// responses) starts again. Returns whether done() held.
+template <typename Done, typename PlayBlock, typename Progress>
+bool playUntil (Done&& done, PlayBlock&& playBlock, Progress&& progress)
 {
-    const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
+    HangBound bound;
     while (! done())
     {
-        if (juce::Time::getMillisecondCounter() > giveUp)
+        if (bound.expired ((long long) progress()))
             return false;
         playBlock();
         juce::Thread::sleep (2);
     }
     return true;
+}
+
+template <typename Done, typename PlayBlock>
+bool playUntil (Done&& done, PlayBlock&& playBlock)
+{
+    return playUntil (done, playBlock, [] { return 0; });
 }
 
 // Runs blocks through processBlock until the reverb's loader is idle and its
@@ -91,11 +99,19 @@ public:
         trv::ConvolutionReverb::setLoaderHook (nullptr);
     }
 
-    // Whether `count` loaders are held, after a hang bound at most.
+    // Whether `count` loaders are held, after the hang bound at most, which
+    // each loader held starts again.
     bool waitUntilHeld (int count)
     {
         std::unique_lock<std::mutex> lock (mutex);
-        return changed.wait_for (lock, std::chrono::seconds (60), [count] { return held >= count; });
+        HangBound bound;
+        while (held < count)
+        {
+            if (bound.expired (held))
+                return false;
+            changed.wait_for (lock, std::chrono::milliseconds (20));
+        }
+        return true;
     }
 
     int buildsStarted()

@@ -31,6 +31,7 @@ TravulonEditor::TravulonEditor (trv::TravulonProcessor& p)
 
 TravulonEditor::~TravulonEditor()
 {
+    processor.parameters.setWatched (false);
     removeMouseListener (this);
     if (resizableCorner != nullptr)
         resizableCorner->removeComponentListener (cornerResizer.get());

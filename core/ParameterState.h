@@ -22,10 +22,10 @@ namespace trv
 // that timer is stopped as soon as JUCE's part of the state is built, before
 // any parameter is in it, and its rounds do nothing here from then on.
 //
-// The changes are written instead where they are looked at: at once when an
-// editor opens and then at JUCE's pace while it is open, in every round of
-// the housekeeping while the instance is prepared, and by every copy of the
-// state (saves, presets). In between nothing of this is queued: a host that
+// The changes are written instead where they are looked at: at once when the
+// editor's panel opens and then at JUCE's pace while it is shown, in every
+// round of the housekeeping while the instance is prepared, and by every copy
+// of the state (saves, presets). In between nothing of this is queued: a host that
 // deletes its last instance may free the run loop that would deliver it.
 class ParameterState : public juce::AudioProcessorValueTreeState, private juce::AudioProcessorParameter::Listener
 {
@@ -43,8 +43,8 @@ public:
     // Message thread: writes the changes that the tree has not caught up with.
     void writeChanges();
 
-    // Message thread: while watched (an editor is open), the changes are
-    // written soon after they are made.
+    // Message thread: while watched (the editor's panel is shown), the
+    // changes are written soon after they are made.
     void setWatched (bool shouldWatch);
 
     // Any thread, before anything that listens to the tree is taken apart: the

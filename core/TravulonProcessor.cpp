@@ -84,8 +84,6 @@ std::unique_ptr<tsy::Logger> TravulonProcessor::startLog()
 
 juce::AudioProcessorEditor* TravulonProcessor::createEditor()
 {
-    // The editor shows the parameter tree from the start (its destructor ends this).
-    parameters.setWatched (true);
     return new gui::TravulonEditor (*this);
 }
 

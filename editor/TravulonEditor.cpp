@@ -31,7 +31,6 @@ TravulonEditor::TravulonEditor (trv::TravulonProcessor& p)
 
 TravulonEditor::~TravulonEditor()
 {
-    processor.parameters.setWatched (false);
     removeMouseListener (this);
     if (resizableCorner != nullptr)
         resizableCorner->removeComponentListener (cornerResizer.get());

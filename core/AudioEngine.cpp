@@ -88,7 +88,10 @@ AudioEngine::AudioEngine (juce::AudioProcessorValueTreeState& state, juce::UndoM
     renderer.addImpulseResponse ("Submarine", BinaryData::B39SubmarineEngineRoom_wav, BinaryData::B39SubmarineEngineRoom_wavSize);
 }
 
-AudioEngine::~AudioEngine() = default;
+AudioEngine::~AudioEngine()
+{
+    alive->store (false);
+}
 
 StateParts AudioEngine::makeStateParts()
 {
@@ -116,9 +119,9 @@ StateParts AudioEngine::makeStateParts()
     return parts;
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout AudioEngine::createParameters()
+ParameterList AudioEngine::createParameters()
 {
-    return createParameterLayout();
+    return createParameterList();
 }
 
 void AudioEngine::prepare (const tsy::dsp::AudioSpec& preparedSpec)
@@ -194,12 +197,20 @@ void AudioEngine::announceWalk()
     // told value again while they are told it (a VST3 host with its transport
     // stopped does), so the oscillator leaves the walk alone until the telling
     // is over; a block that is writing it is waited for, which takes moments.
+    //
+    // The host may delete the plug-in inside any of its calls here: from then
+    // on nothing of it is touched.
+    const auto stillAlive = alive;
     auto& parameter = static_cast<juce::AudioProcessorParameter&> (*walk);
     parameter.beginChangeGesture();
+    if (! stillAlive->load())
+        return;
     walkBeingTold.store (true);
     while (walkBeingWritten.load())
         std::this_thread::yield();
     parameter.sendValueChangedMessageToListeners (parameter.getValue());
+    if (! stillAlive->load())
+        return;
     walkBeingTold.store (false);
     parameter.endChangeGesture();
 }

@@ -4,9 +4,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "core/AudioUtils.h"
+#include "core/ParameterLayout.h"
 #include "core/PositionSource.h"
 #include "core/PresetManager.h"
 #include "dsp/AudioSpec.h"
@@ -34,7 +36,7 @@ public:
     AudioEngine (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager* undoManager);
     ~AudioEngine() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
+    static ParameterList createParameters();
 
     // Brings every audio-side member to the prepared spec. Runs while no block
     // is processed.
@@ -136,6 +138,9 @@ private:
     // before it reads the other's.
     std::atomic<bool> walkBeingTold { false };
     std::atomic<bool> walkBeingWritten { false };
+    // Cleared by the destructor: the walk's telling, which calls the host,
+    // holds it to learn whether the host deleted the plug-in meanwhile.
+    const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     juce::dsp::Gain<float> outputGain;
 
     juce::AudioParameterFloat* walk = nullptr;

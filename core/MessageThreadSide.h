@@ -12,17 +12,31 @@ namespace trv
 {
 // The message-thread side of an object that any thread may delete: an update
 // that any thread may ask for (requests made before it runs make one run) and
-// a timer, both run on the message thread.
+// a timer that any thread may start and stop, both run on the message thread.
 //
 // JUCE's AsyncUpdater and Timer cannot be deleted off the message thread: a
 // message or a timer round already under way there calls back through what
-// the deletion freed, and a timer's stop races its own round. Here both belong
-// to a core that the posted messages share, which is started, stopped and
-// destroyed on the message thread only. Each callback runs under the core's
-// lock and only while the owner lives; stop() clears that under the same
-// lock. So stop() waits for a callback in flight, none runs after it returns,
-// and it never waits for the message loop, which a host may not run again, or
-// may hold up while it deletes the plug-in.
+// the deletion freed. Here both belong to a core that the posted messages
+// share. Each callback runs under the core's lock and only while the owner
+// lives; stop() clears that under the same lock. So stop() waits for a
+// callback in flight, none runs after it returns, and it never waits for the
+// message loop, which a host may not run again, or may hold up while it
+// deletes the plug-in.
+//
+// The timer is started and stopped under a lock of its own, so that no thread
+// meets another's switch. JUCE's timer writes its period unlocked where
+// the message thread reads it for a timer that is due: another thread stops
+// it, or starts it from stopped, but never changes the period of a running
+// one. A timer stopped on any thread has no round pending from then on, and
+// nothing is posted to stop it: a side whose timer is stopped and whose
+// requests have run has nothing queued, also once stopped (only a side
+// deleted off the message thread whose timer was last stopped off it too
+// hands its core to the message thread). A host that deletes its last
+// instance may free the run loop that would deliver what is queued.
+//
+// A callback may delete its owner (a host may delete the plug-in from inside
+// a call the callback makes to it): the core stays until the callback has
+// returned, and the callback touches nothing of the owner after that call.
 class MessageThreadSide
 {
 public:
@@ -48,26 +62,28 @@ public:
             core->runRequested();
     }
 
-    // Message thread only.
+    // Any thread. Off the message thread a running timer keeps its period.
     void startTimerHz (int hz)
     {
-        if (core != nullptr)
-            core->startTimerHz (hz);
+        if (hz > 0)
+            startTimer (1000 / hz);
     }
 
     void startTimer (int intervalMs)
     {
         if (core != nullptr)
-            core->startTimer (intervalMs);
+            core->start (intervalMs);
     }
 
+    // Any thread: no round is pending from its return on, nor starts; one
+    // already under way on another thread is not waited for.
     void stopTimer()
     {
         if (core != nullptr)
-            core->stopTimer();
+            core->halt();
     }
 
-    bool isTimerRunning() const { return core != nullptr && core->isTimerRunning(); }
+    bool isTimerRunning() const { return core != nullptr && core->running.load(); }
 
     // Any thread, as often as wanted: from its return on, no callback runs;
     // one under way on another thread is waited for. The owner calls it before
@@ -76,22 +92,25 @@ public:
     {
         if (core == nullptr)
             return;
+        bool mayBeCalled = false;
         {
             // Recursive: a callback may delete its owner on the message thread.
             const std::lock_guard<std::recursive_mutex> lock (core->mutex);
             core->alive = false;
+            core->halt();
+            const std::lock_guard<std::mutex> switching (core->switchMutex);
+            mayBeCalled = core->mayBeCalled;
         }
-        // The last reference goes on the message thread, where the timer
-        // stops; messages posted for the core may still hold others there.
+        // Messages posted for the core hold references of their own. A round
+        // that the message thread took up before the timer stopped off it may
+        // still be on its way to the core: then the last reference goes there.
         auto last = std::exchange (core, nullptr);
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            last->stopTimer();
-        else
-            juce::MessageManager::callAsync ([kept = std::move (last)] { kept->stopTimer(); });
+        if (mayBeCalled && ! juce::MessageManager::existsAndIsCurrentThread())
+            juce::MessageManager::callAsync ([kept = std::move (last)] {});
     }
 
 private:
-    class Core : public std::enable_shared_from_this<Core>, public juce::Timer
+    class Core : public std::enable_shared_from_this<Core>, private juce::Timer
     {
     public:
         Core (std::function<void()> u, std::function<void()> t) : update (std::move (u)), tick (std::move (t)) {}
@@ -107,22 +126,56 @@ private:
             // Cleared first: a request made while the update runs brings another run.
             if (! requested.exchange (false))
                 return;
+            const auto self = shared_from_this(); // the update may delete the owner
             const std::lock_guard<std::recursive_mutex> lock (mutex);
             if (alive)
                 update();
         }
 
-        void timerCallback() override
+        void start (int intervalMs)
         {
-            const std::lock_guard<std::recursive_mutex> lock (mutex);
-            if (alive && tick)
-                tick();
+            const std::lock_guard<std::mutex> lock (switchMutex);
+            if (running && ! juce::MessageManager::existsAndIsCurrentThread())
+                return;
+            startTimer (intervalMs);
+            running = mayBeCalled = true;
         }
 
+        void halt()
+        {
+            const std::lock_guard<std::mutex> lock (switchMutex);
+            stopTimer();
+            running = false;
+            // The message thread is in no round of the timer but the one it
+            // may be running itself, which holds the core.
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                mayBeCalled = false;
+        }
+
+        // Held by every callback, and by stop(), while they run.
         std::recursive_mutex mutex;
         bool alive = true; // guarded by mutex
+        // Held while the timer is switched, which needs no callback to end.
+        std::mutex switchMutex;
+        std::atomic<bool> running { false }; // written under switchMutex
+        // Whether a round of the message thread may be on its way to the core
+        // (guarded by switchMutex): from a start until a stop on the message
+        // thread.
+        bool mayBeCalled = false;
 
     private:
+        void timerCallback() override
+        {
+            const auto self = shared_from_this(); // the tick may delete the owner
+            const std::lock_guard<std::recursive_mutex> lock (mutex);
+            if (alive && running && tick)
+                tick();
+            // A round after a stop off the message thread was the last.
+            const std::lock_guard<std::mutex> switching (switchMutex);
+            if (! running)
+                mayBeCalled = false;
+        }
+
         const std::function<void()> update, tick;
         std::atomic<bool> requested { false };
     };

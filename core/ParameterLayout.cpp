@@ -23,6 +23,15 @@ namespace
         return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, idVersion }, name, items, 0);
     }
 
+    template <typename... Parameters>
+    ParameterList listOf (Parameters... parameters)
+    {
+        ParameterList list;
+        list.reserve (sizeof...(parameters));
+        (list.push_back (std::move (parameters)), ...);
+        return list;
+    }
+
     juce::AudioParameterFloatAttributes percentage()
     {
         return tsy::parameter::getPercentageAttributes().withCategory (Category::genericParameter);
@@ -38,7 +47,7 @@ const juce::StringArray& getParameterIDs()
     return ids;
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+ParameterList createParameterList()
 {
     namespace p = tsy::parameter;
 
@@ -56,8 +65,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                                           .withAutomatable (true)
                                           .withCategory (Category::genericParameter);
 
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (makeChoice (ParamID::animMode, "Mode", { "Panner", "Path" }),
+    return listOf (makeChoice (ParamID::animMode, "Mode", { "Panner", "Path" }),
                 makeFloat (ParamID::scale, "Scale", Range (1.0f, 1000.0f, 1.0f, scaleSkew), 100.0f,
                            p::getSizeAttributes().withCategory (Category::genericParameter)),
                 makeFloat (ParamID::panBox, "Pan-Box", Range (0.01f, 1.0f, 0.0f, 1.0f), 0.75f, percentage()),
@@ -73,7 +81,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                            p::getLevelAttributes().withCategory (Category::inputGain)),
                 makeFloat (ParamID::outputGain, "Out", Range (0.0f, 1.0f, 0.0f, 1.0f), 1.0f,
                            p::getLevelAttributes().withCategory (Category::outputGain)));
-    return layout;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    auto list = createParameterList();
+    return { list.begin(), list.end() };
 }
 
 juce::String speedLimitStringFromValue (float value, int)

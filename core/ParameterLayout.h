@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+#include <vector>
+
 // The plug-in's thirteen host parameters. The audio engine's
 // createParameters() and its speed-limit text statics forward to the free
 // functions here, so that the layout can be built and tested without an
@@ -28,7 +31,11 @@ namespace ParamID
 // Every parameter ID in host order (index 0 to 12).
 const juce::StringArray& getParameterIDs();
 
-// The thirteen parameters in host order, each with ID version 1.
+using ParameterList = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+
+// The thirteen parameters in host order, each with ID version 1, as a list
+// and as JUCE's layout of them.
+ParameterList createParameterList();
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 // Speed limit in metres per second; 1000 and above means no limit ("Off").

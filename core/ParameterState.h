@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/MessageThreadSide.h"
+#include "core/ParameterLayout.h"
 
 #include <atomic>
 #include <type_traits>
@@ -10,32 +11,27 @@
 namespace trv
 {
 // JUCE's parameter state, for an instance that any thread may build and
-// delete.
+// delete, and that leaves the message queue alone while nobody looks at it.
 //
 // JUCE's state writes the parameters' changes into its tree on a timer of its
 // own, started where the state is built and stopped where it is deleted. A
 // round of that timer on the message thread calls the tree's listeners, while
 // the thread that builds or deletes the instance adds and removes them, and a
 // round the message thread has already picked up runs on after a stop from
-// another thread, through the deleted state. So that timer is stopped as soon
-// as the state is built, and the writing is done at the same pace by one that
-// any thread may stop and delete: the instance starts it once everything that
-// listens to the tree is built and stops it before that is taken apart.
+// another thread, through the deleted state, and starts the timer again. So
+// that timer is stopped as soon as JUCE's part of the state is built, before
+// any parameter is in it, and its rounds do nothing here from then on.
+//
+// The changes are written instead where they are looked at: at once when the
+// editor's panel opens and then at JUCE's pace while it is shown, in every
+// round of the housekeeping while the instance is prepared, and by every copy
+// of the state (saves, presets). In between nothing of this is queued: a host that
+// deletes its last instance may free the run loop that would deliver it.
 class ParameterState : public juce::AudioProcessorValueTreeState, private juce::AudioProcessorParameter::Listener
 {
 public:
     ParameterState (juce::AudioProcessor& processor, juce::UndoManager* undoManager, const juce::Identifier& type,
-                    ParameterLayout layout)
-        : juce::AudioProcessorValueTreeState (processor, undoManager, type, std::move (layout))
-    {
-        jucesTimer().stopTimer();
-
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener (this);
-        // The tree holds every value from the start (copying the state is
-        // JUCE's one public way to have it written, under its lock).
-        copyState();
-    }
+                    ParameterList parameterList);
 
     ~ParameterState() override
     {
@@ -44,15 +40,12 @@ public:
             parameter->removeListener (this);
     }
 
-    // Any thread, once everything that listens to the tree is built: from then
-    // on the message thread writes the parameters' changes into the tree.
-    void startWriting()
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            startWriterTimer();
-        else
-            writer.triggerUpdate();
-    }
+    // Message thread: writes the changes that the tree has not caught up with.
+    void writeChanges();
+
+    // Message thread: while watched (the editor's panel is shown), the
+    // changes are written soon after they are made.
+    void setWatched (bool shouldWatch);
 
     // Any thread, before anything that listens to the tree is taken apart: the
     // message thread writes no more; a round under way there is waited for.
@@ -60,46 +53,22 @@ public:
 
 private:
     // JUCE's pace: soon after a change, and ever less often while nothing
-    // changes, so that an idle instance seldom has a message in the queue.
+    // changes.
     static constexpr int busyInterval = 20, quickestIdleInterval = 50, slowestInterval = 500, slowingStep = 20;
 
-    // The timer is a private base of JUCE's state: a C-style cast is the one
-    // way to reach it, and the assertion keeps it a plain upcast.
-    juce::Timer& jucesTimer()
-    {
-        static_assert (std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
-        return (juce::Timer&) *this;
-    }
+    // JUCE's own timer: its rounds, which a host thread building the
+    // instance may meet on the message thread, are not this state's.
+    void timerCallback() override {}
 
-    // On the thread that changed the value, the audio thread among them.
+    // On the thread that changed the value, the audio thread among them,
+    // after JUCE's state has taken the change.
     void parameterValueChanged (int, float) override { changed.store (true); }
     void parameterGestureChanged (int, bool) override {}
 
-    // Message thread.
-    void startWriterTimer()
-    {
-        if (interval == 0)
-            writer.startTimer (interval = busyInterval);
-    }
-
-    void writeChanges()
-    {
-        const bool wrote = changed.exchange (false);
-        if (wrote)
-        {
-            // JUCE's own round writes them, under the lock that saves take and
-            // without copying the state (a long path is part of it). It starts
-            // JUCE's timer again, which is stopped here at once, before the
-            // message thread could run it.
-            jucesTimer().timerCallback();
-            jucesTimer().stopTimer();
-        }
-        interval = wrote ? busyInterval : juce::jlimit (quickestIdleInterval, slowestInterval, interval + slowingStep);
-        writer.startTimer (interval);
-    }
+    void watchedRound();
 
     std::atomic<bool> changed { false };
-    int interval = 0; // message thread; 0 until the timer starts
-    MessageThreadSide writer { [this] { startWriterTimer(); }, [this] { writeChanges(); } };
+    int interval = busyInterval; // message thread
+    MessageThreadSide writer { {}, [this] { watchedRound(); } };
 };
 } // namespace trv

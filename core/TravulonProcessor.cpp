@@ -49,8 +49,6 @@ TravulonProcessor::TravulonProcessor()
 
     inputGain.setRampDurationSeconds (0.1);
     inputGainParameter = dynamic_cast<juce::AudioParameterFloat*> (parameters.getParameter ("input_gain"));
-    // Last: everything that listens to the parameter tree is built.
-    parameters.startWriting();
 }
 
 TravulonProcessor::~TravulonProcessor()
@@ -131,9 +129,11 @@ void TravulonProcessor::releaseResources()
     // timer; off the message thread it waits for the next preparation.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        engine.announceWalk();
+        parameters.writeChanges();
         flushAudioFaults();
         engine.renderer.destroyReleased();
+        // Last: the host may delete the plug-in while it hears of the walk.
+        engine.announceWalk();
     }
 }
 
@@ -236,10 +236,15 @@ void TravulonProcessor::reset()
 
 void TravulonProcessor::waitForPendingWork()
 {
-    // A host that renders on the message thread holds up what would apply a
-    // restore that another thread handed over: it is applied here instead.
+    // A host that renders on the message thread holds up the housekeeping and
+    // what would apply a restore that another thread handed over: the
+    // restore is applied here instead, and a reverb whose worker got no thread
+    // tries again here, at its own pace (offline, no block is real time).
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
         pluginState.applyPendingRestores();
+        engine.renderer.retryStalledWork();
+    }
 
     // A response takes a fraction of a second; one that takes minutes comes
     // from a file that cannot be read (a dead network mount), and the render

@@ -129,20 +129,22 @@ private:
     tsy::AudioUtils::InvalidSampleLog invalidInputs { "Input sample that is not finite replaced by silence" };
     tsy::AudioUtils::InvalidSample inputFault; // of the current host block; audio thread only
     tsy::AudioUtils::InvalidSampleLog invalidSamples;
-    // The instance's one timer: tells the host where the walk oscillator has
-    // moved the walk, writes the queued reports of invalid samples, destroys
-    // the effects that blocks have taken out of the chain and has reverbs
-    // that got no thread for their worker try again. It runs
-    // only from the preparation to the release, when blocks can give it
-    // work, so that an instance that is not processing posts nothing to the
-    // message queue.
+    // The instance's one timer: writes the parameters' changes into their
+    // tree, writes the queued reports of invalid samples, destroys the effects
+    // that blocks have taken out of the chain, has reverbs that got no thread
+    // for their worker try again and tells the host where the walk oscillator
+    // has moved the walk. It runs only from the preparation to the release,
+    // when blocks can give it work, so that an instance that is not
+    // processing has nothing queued on the message thread.
     MessageThreadTimer housekeeping { 30,
                                       [this]
                                       {
-                                          engine.announceWalk();
+                                          parameters.writeChanges();
                                           flushAudioFaults();
                                           engine.renderer.destroyReleased();
                                           engine.renderer.retryStalledWork();
+                                          // Last: the host may delete the plug-in while it hears of the walk.
+                                          engine.announceWalk();
                                       } };
     // The host block's output as its pieces were written; audio thread only.
     tsy::AudioUtils::BlockMeasure outputMeasure;

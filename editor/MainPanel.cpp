@@ -57,6 +57,8 @@ MainPanel::MainPanel (trv::TravulonProcessor& p)
     : processor (p), versionChecker (tsy::VersionChecker::getInstance()), scenePanel (p), animatePanel (p.engine, *this),
       effectsPanel (p.engine), outputPanel (p), aboutPanel (p)
 {
+    // The parameter tree follows the parameters closely while they are shown.
+    processor.parameters.setWatched (true);
     const auto& info = getProductInfo();
     versionChecker->downloadUrl = juce::URL (tsy::ProductInfo::text (info.downloadBaseAddress));
     versionChecker->currentVersion = tsy::VersionChecker::parseVersion (tsy::ProductInfo::text (info.version));
@@ -123,6 +125,7 @@ MainPanel::MainPanel (trv::TravulonProcessor& p)
 
 MainPanel::~MainPanel()
 {
+    processor.parameters.setWatched (false);
     versionChecker->removeChangeListener (this);
     // The checker may outlive this editor's processor, whose settings it uses.
     versionChecker->releaseProperties (&processor.properties);

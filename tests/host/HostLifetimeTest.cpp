@@ -76,19 +76,44 @@ public:
     }
 
     // As hosts delete instances: the loop runs a moment, and the deletion
-    // follows the turn that served the plug-in's last message.
+    // follows the turn that served the plug-in's last message, if it posts.
     bool deleteAfterTheLoopRan()
     {
         runLoopFor (50);
-        return waitForTheNextPluginMessage() && deleteNext();
+        serveThePluginsNextMessage();
+        return deleteNext();
     }
 
-    // Waits (for at most the hang limit) until the plug-in has queued a
-    // message, then runs one turn of the loop, which hands it over: the
-    // plug-in's timers have just been served. The plug-in's queue is the
-    // descriptor of its own that leads back into this process (the others,
-    // its display connection, lead to the display server).
-    bool waitForTheNextPluginMessage()
+    // When the plug-in queues a message within 100 ms, runs one turn of the
+    // loop, which hands it over: the plug-in's timers have just been served.
+    // An instance that is not processing queues none.
+    void serveThePluginsNextMessage()
+    {
+        if (pluginQueued (100))
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+    }
+
+    // The deletion as the host's next message, which first holds the message
+    // thread for watchMs while it watches the plug-in's queue: true when the
+    // plug-in had nothing there and nothing came, so nothing of it was
+    // queued nor pending (a timer of its own would post within its period).
+    bool deleteFindingNothingQueued (int watchMs)
+    {
+        std::atomic<bool> deleted { false }, queued { false };
+        juce::MessageManager::callAsync ([&] {
+            queued = pluginQueued (watchMs);
+            plugin.reset();
+            deleted = true;
+        });
+        return runLoopUntil ([&deleted] { return deleted.load(); }) && ! queued;
+    }
+
+private:
+    // Whether the plug-in's queue holds a message, or one comes within
+    // waitMs. Its queue is the descriptor of its own that leads back into
+    // this process (the others, its display connection, lead to the display
+    // server).
+    bool pluginQueued (int waitMs) const
     {
         std::vector<pollfd> watched;
         for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
@@ -99,11 +124,11 @@ public:
                 && getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == getpid())
                 watched.push_back ({ fd, POLLIN, 0 });
         }
-        if (watched.empty() || poll (watched.data(), (nfds_t) watched.size(), 30000) <= 0)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-        return true;
+        EXPECT_FALSE (watched.empty()) << "no queue of the plug-in's found";
+        return ! watched.empty() && poll (watched.data(), (nfds_t) watched.size(), waitMs) > 0;
     }
+
+public:
 
     // The editor in a window of the host's, as hosts embed it.
     void showEditor()
@@ -143,11 +168,8 @@ TEST (HostLifetime, IdleInstanceDeletedRightAfterTheHostWasBusy)
         ASSERT_NE (host.open(), nullptr);
         // Open for a while, as instances are before a host deletes them;
         // then the host is busy straight after the plug-in was last served.
-        // The timer that writes the parameter tree has by then slowed to
-        // several times the 50 ms, as it does while nothing changes, so only
-        // another timer of the plug-in's own can fall due meanwhile.
         runLoopFor (3000);
-        ASSERT_TRUE (host.waitForTheNextPluginMessage());
+        host.serveThePluginsNextMessage();
         juce::Thread::sleep (50);
         ASSERT_TRUE (host.deleteNext());
     }
@@ -219,4 +241,95 @@ TEST (HostLifetime, OpenedUsedAndDeletedRepeatedly)
         use.run (*plugin);
         ASSERT_TRUE (host.deleteAfterTheLoopRan());
     }
+}
+
+// A host deletes its last instance after using it in one of the ways below,
+// on machines busy with other work. Nothing of the plug-in is queued for the
+// host's loop when its own message deletes the instance, nor falls due while
+// the host holds its message thread: the host gathers what is ready before
+// it runs anything, so whatever of the plug-in is ready beside that message
+// is called through the run loop the deletion frees.
+TEST (HostLifetime, TheLastInstanceIsDeletedWithNothingOfThePluginQueued)
+{
+    LifetimeHost host;
+    ASSERT_TRUE (host.found()) << host_testing::bundle().getFullPathName();
+
+    juce::MemoryBlock state;
+    {
+        auto* plugin = host.open();
+        ASSERT_NE (plugin, nullptr);
+        plugin->getParameters()[0]->setValueNotifyingHost (1.0f);
+        plugin->getStateInformation (state);
+        ASSERT_TRUE (host.deleteAfterTheLoopRan());
+    }
+
+    // Busy cores: threads that spin beside the host while it works.
+    std::atomic<bool> busy { true };
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < 2; ++i)
+        spinners.emplace_back ([&busy] {
+            while (busy.load())
+                ;
+        });
+
+    const auto moveParameters = [] (juce::AudioPluginInstance& p) {
+        for (int i = 0; i < ownParameters; ++i)
+            p.getParameters()[i]->setValueNotifyingHost (0.9f - 0.05f * (float) i);
+    };
+    const auto play = [] (juce::AudioPluginInstance& p) {
+        EXPECT_TRUE (std::isfinite (host_testing::loudestOfTone (p, 20, 512)));
+    };
+    struct Use
+    {
+        const char* name;
+        std::function<void (juce::AudioPluginInstance&)> run;
+    };
+    const Use uses[] = {
+        { "nothing", [] (juce::AudioPluginInstance&) {} },
+        { "parameters moved on the message thread", moveParameters },
+        { "parameters moved on another thread", [&] (juce::AudioPluginInstance& p) { onOtherThread ([&] { moveParameters (p); }); } },
+        { "state saved and restored on the message thread", [&] (juce::AudioPluginInstance& p) {
+             juce::MemoryBlock saved;
+             p.getStateInformation (saved);
+             p.setStateInformation (state.getData(), (int) state.getSize());
+         } },
+        { "state saved and restored on another thread", [&] (juce::AudioPluginInstance& p) {
+             onOtherThread ([&] {
+                 juce::MemoryBlock saved;
+                 p.getStateInformation (saved);
+                 p.setStateInformation (state.getData(), (int) state.getSize());
+             });
+         } },
+        { "prepared and played on another thread, released on the message thread", [&] (juce::AudioPluginInstance& p) {
+             onOtherThread ([&] {
+                 p.prepareToPlay (48000.0, 512);
+                 play (p);
+             });
+             p.releaseResources();
+         } },
+        { "prepared, played and released on another thread", [&] (juce::AudioPluginInstance& p) {
+             onOtherThread ([&] {
+                 p.prepareToPlay (48000.0, 512);
+                 play (p);
+                 p.releaseResources();
+             });
+         } },
+    };
+
+    for (const auto& use : uses)
+    {
+        SCOPED_TRACE (use.name);
+        auto* plugin = host.open();
+        ASSERT_NE (plugin, nullptr);
+        use.run (*plugin);
+        // The host serves what the plug-in had queued by then, then turns to
+        // the deletion, holding its message thread longer than any timer of
+        // the plug-in's own would wait.
+        runLoopFor (50);
+        EXPECT_TRUE (host.deleteFindingNothingQueued (700));
+    }
+
+    busy = false;
+    for (auto& spinner : spinners)
+        spinner.join();
 }

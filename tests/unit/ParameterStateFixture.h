@@ -6,15 +6,11 @@
 
 namespace testing_support
 {
-// A do-nothing processor that owns a parameter state built from the plug-in's
-// parameter layout, for tests that need the real parameters without the
-// whole plug-in.
-class ParameterStateProcessor : public juce::AudioProcessor
+// A processor that does nothing, for tests of what a processor owns.
+class DoNothingProcessor : public juce::AudioProcessor
 {
 public:
-    ParameterStateProcessor() = default;
-
-    const juce::String getName() const override { return "ParameterStateProcessor"; }
+    const juce::String getName() const override { return "DoNothingProcessor"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
@@ -30,7 +26,14 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+};
 
+// A do-nothing processor that owns a parameter state built from the plug-in's
+// parameter layout, for tests that need the real parameters without the
+// whole plug-in.
+class ParameterStateProcessor : public DoNothingProcessor
+{
+public:
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState state { *this, &undoManager, "TRAVULON_PARAMS", trv::createParameterLayout() };
 };

@@ -241,3 +241,36 @@ TEST (ProcessLimit, TheDisposerDestroysOnTheCallerUntilItCanStartItsOwn)
     EXPECT_NE (where, std::this_thread::get_id());
     EXPECT_NE (where, std::thread::id());
 }
+
+// A host that renders offline on the message thread, as a batch renderer
+// does, keeps the housekeeping from running until the render ends. Reverbs
+// restored while no thread can be made still try again during the render,
+// at their own pace, and once threads are free the render waits for their
+// responses and plays them.
+TEST (ProcessLimit, ReverbsThatGotNoThreadTryAgainDuringAnOfflineRenderOnTheMessageThread)
+{
+    if (! testing_support::ScopedThreadLimit::isEnforced())
+        GTEST_SKIP() << "this build cannot limit threads";
+    testing_support::TemporaryHome home;
+    const auto state = stateWithFourWetReverbs();
+    ASSERT_TRUE (trv::WorkerThreads::waitUntilNoneRuns (30000));
+
+    trv::TravulonProcessor p;
+    {
+        testing_support::ScopedThreadLimit limit;
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        p.setNonRealtime (true);
+        p.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (loudestOfNoise (p, 4, 0), 0.0f) << "a wet part without a worker";
+        ASSERT_GT (limit.refused(), 0);
+    }
+
+    // Threads can be made again; the render goes on without the message loop.
+    // A reverb tries again within a retry period: far fewer blocks than the
+    // bound, which only a render that never gets its reverbs reaches.
+    const auto bound = std::chrono::steady_clock::now() + 40 * trv::ConvolutionReverb::workerRetryPeriod;
+    bool wet = false;
+    while (! wet && std::chrono::steady_clock::now() < bound)
+        wet = loudestOfNoise (p, 12, 8) > 0.0f;
+    EXPECT_TRUE (wet) << "the reverbs never tried again during the render";
+}

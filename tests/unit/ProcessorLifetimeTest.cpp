@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "MessageLoopSupport.h"
+#include "ParameterStateFixture.h"
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -42,6 +44,12 @@ juce::MemoryBlock savedState()
     return state;
 }
 
+void setParameter (trv::TravulonProcessor& p, const char* id, float plainValue)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
 // Waits off the message thread for one event; false at the hang bound.
 template <typename Condition>
 bool waitUntil (Condition&& condition)
@@ -57,10 +65,11 @@ bool waitUntil (Condition&& condition)
 }
 } // namespace
 
-// The message thread writes a parameter change into the parameter tree and
-// calls the tree's listeners (here one that holds it there) while a host
-// thread deletes the instance: the deletion waits for the round, which would
-// otherwise go on through the listeners and the state the deletion freed.
+// The message thread writes a parameter change into the parameter tree (the
+// housekeeping of a prepared instance does) and calls the tree's listeners
+// (here one that holds it there) while a host thread deletes the instance:
+// the deletion waits for the round, which would otherwise go on through the
+// listeners and the state the deletion freed.
 TEST (ProcessorLifetime, AnInstanceDeletedOnAHostThreadWaitsForTheRoundThatWritesItsParameterTreeThread)
 {
     testing_support::TemporaryHome home;
@@ -93,6 +102,7 @@ TEST (ProcessorLifetime, AnInstanceDeletedOnAHostThreadWaitsForTheRoundThatWrite
             stage = listening;
         });
         ASSERT_TRUE (waitUntil ([&] { return stage == listening; }));
+        instance->prepareToPlay (48000.0, 256);
         instance->parameters.getParameter ("walk")->setValueNotifyingHost (0.75f);
         ASSERT_TRUE (waitUntil ([&] { return stage == inRound; }));
         stage = deleting;
@@ -131,5 +141,129 @@ TEST (ProcessorLifetime, InstancesMadeAndDeletedOnAHostThreadLeaveTheMessageThre
         }
     });
     // What the deletions handed to the message thread goes there too.
+    EXPECT_TRUE (testing_support::flushMessages());
+}
+
+// A host that deletes the instance on the message thread from inside a call
+// the plug-in makes to it: here while it hears of the walk, which the
+// housekeeping tells it between blocks, at each of the three calls. Nothing
+// of the instance may be touched after that call (the address sanitizer
+// judges).
+TEST (ProcessorLifetime, AHostMayDeleteTheInstanceWhileItHearsOfTheWalk)
+{
+    testing_support::TemporaryHome home;
+    enum class Call { gestureBegins, valueChanges, gestureEnds };
+
+    struct DeletingHost : juce::AudioProcessorListener
+    {
+        DeletingHost (std::unique_ptr<trv::TravulonProcessor>& p, Call c)
+            : instance (p), call (c), walk (p->parameters.getParameter ("walk")->getParameterIndex())
+        {
+        }
+        void deleteAt (Call reached, int index)
+        {
+            if (armed && reached == call && index == walk)
+                instance.reset();
+        }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float) override { deleteAt (Call::valueChanges, i); }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { deleteAt (Call::gestureBegins, i); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { deleteAt (Call::gestureEnds, i); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::unique_ptr<trv::TravulonProcessor>& instance;
+        const Call call;
+        const int walk;
+        bool armed = false;
+    };
+
+    for (const auto call : { Call::gestureBegins, Call::valueChanges, Call::gestureEnds })
+    {
+        SCOPED_TRACE (static_cast<int> (call));
+        auto instance = std::make_unique<trv::TravulonProcessor>();
+        DeletingHost host (instance, call);
+        instance->addListener (&host);
+        setParameter (*instance, "anim-mode", 1.0f); // the path
+        setParameter (*instance, "osc_type", 1.0f);  // orbiting
+        setParameter (*instance, "osc_speed", 5.0f);
+        instance->prepareToPlay (48000.0, 256);
+        host.armed = true;
+
+        juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        EXPECT_TRUE (testing_support::dispatchUntil ([&instance] { return instance == nullptr; }));
+    }
+}
+
+namespace
+{
+// A parameter whose default the parameter state reads while it is built: the
+// first read runs a hook, which holds the building thread there.
+struct HoldingParameter : juce::AudioParameterFloat
+{
+    explicit HoldingParameter (std::function<void()> whileRead)
+        : juce::AudioParameterFloat (juce::ParameterID { "held", 1 }, "Held", 0.0f, 1.0f, 0.5f), hook (std::move (whileRead))
+    {
+    }
+
+    float getDefaultValue() const override
+    {
+        if (! read.exchange (true))
+            hook();
+        return 0.5f; // of 0 to 1, as built
+    }
+
+    const std::function<void()> hook;
+    mutable std::atomic<bool> read { false };
+};
+
+// An instance with the plug-in's parameter state over a few parameters, the
+// holding one last.
+struct StateHolder : testing_support::DoNothingProcessor
+{
+    explicit StateHolder (std::function<void()> whileBuilding) : state (*this, nullptr, "STATE", parameters (std::move (whileBuilding))) {}
+
+    static trv::ParameterList parameters (std::function<void()> whileBuilding)
+    {
+        trv::ParameterList list;
+        for (const auto* id : { "a", "b", "c" })
+            list.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id, 0.0f, 1.0f, 0.25f));
+        list.push_back (std::make_unique<HoldingParameter> (std::move (whileBuilding)));
+        return list;
+    }
+
+    trv::ParameterState state;
+};
+} // namespace
+
+// A host thread builds the parameter state while the message thread runs
+// timers, and takes long over it (held here while the timer rounds due by
+// then run). No round of JUCE's own timer for the state reaches what is
+// being built: every parameter's value is in the tree, and that timer is not
+// running afterwards.
+TEST (ProcessorLifetime, AParameterStateBuiltOnAHostThreadMeetsNoTimerRoundOfJucesThread)
+{
+    std::atomic<bool> built { false };
+    std::unique_ptr<StateHolder> holder;
+    std::thread host ([&] {
+        holder = std::make_unique<StateHolder> ([] {
+            // JUCE's timer, if it runs, falls due before this one.
+            auto markerRan = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([markerRan] { juce::Timer::callAfterDelay (150, [markerRan] { *markerRan = true; }); });
+            EXPECT_TRUE (waitUntil ([&markerRan] { return markerRan->load(); }));
+        });
+        built = true;
+    });
+    testing_support::dispatchUntil ([&built] { return built.load(); });
+    host.join();
+    ASSERT_NE (holder, nullptr);
+
+    auto& state = holder->state;
+    for (const auto* id : { "a", "b", "c", "held" })
+        EXPECT_TRUE (state.state.getChildWithProperty ("id", id).hasProperty ("value")) << id;
+    // The timer is a private base of JUCE's state.
+    EXPECT_FALSE (((juce::Timer&) state).isTimerRunning());
+    holder.reset();
     EXPECT_TRUE (testing_support::flushMessages());
 }

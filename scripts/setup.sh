@@ -10,7 +10,7 @@ juce_suite="trixie"
 juce_mirror="http://deb.debian.org/debian"
 
 packages=(
-    g++ cmake ninja-build pkg-config ccache
+    g++ cmake ninja-build pkg-config ccache lld
     libgtest-dev libgmock-dev libbenchmark-dev libzita-convolver-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev

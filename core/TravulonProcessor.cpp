@@ -236,16 +236,17 @@ void TravulonProcessor::reset()
 
 void TravulonProcessor::waitForPendingWork()
 {
-    // A host that renders on the message thread holds up what would apply a
-    // restore that another thread handed over: it is applied here instead.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // A restore that another thread handed over is applied here, whether
+    // the host renders on the message thread, which it then holds up, or on
+    // a thread of its own while no message loop may run (a batch host).
+    auto& work = *engine.renderer.getPendingWork();
+    if (! work.isDone())
         pluginState.applyPendingRestores();
 
     // A response takes a fraction of a second; one that takes minutes comes
     // from a file that cannot be read (a dead network mount), and the render
     // goes on without it rather than hang.
     constexpr int hangBoundMs = 120000;
-    auto& work = *engine.renderer.getPendingWork();
     if (work.isDone())
         pendingWorkWaitGivenUp = false;
     else if (! pendingWorkWaitGivenUp
@@ -319,8 +320,9 @@ StateParts TravulonProcessor::makeStateParts()
     parts.setEditorSize = [this] (juce::Point<int> size) {
         lastWidth = size.x;
         lastHeight = size.y;
-        // Pro Tools keeps an open editor at its own size.
-        if (juce::PluginHostType().isProTools())
+        // Pro Tools keeps an open editor at its own size; an editor is
+        // resized on the message thread only (the state has it follow there).
+        if (juce::PluginHostType().isProTools() || ! juce::MessageManager::existsAndIsCurrentThread())
             return;
         if (auto* editor = dynamic_cast<gui::TravulonEditor*> (getActiveEditor()))
             editor->setBounds (editor->getX(), editor->getY(), size.x, size.y);

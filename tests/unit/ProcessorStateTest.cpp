@@ -5,7 +5,9 @@
 #include "editor/TravulonEditor.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -218,4 +220,153 @@ TEST (ProcessorState, RestoresFromAHostThreadChangeNoParameterWhenAppliedLater)
     const auto saved = stateTree (saveState (p));
     EXPECT_EQ ((float) saved.getChildWithProperty ("id", "left-right")["value"], -0.25f);
     EXPECT_EQ ((float) saved.getChildWithProperty ("id", "output_gain")["value"], 0.5f);
+}
+
+// A host thread restores a project, and a parameter is then moved (by
+// automation, or by the user) before the message thread has applied the rest
+// of the restore: a save on that thread holds the moved value with the
+// project's other values and its path. The message thread applies the rest
+// later, with the host moving another parameter meanwhile: that value stays,
+// and no parameter change comes from the message thread (the host would take
+// it for the user's edit).
+TEST (ProcessorState, SavesAfterARestoreHoldTheEditsMadeSinceAndItsApplicationMovesNoParameterThread)
+{
+    const auto setPlain = [] (trv::TravulonProcessor& p, const char* id, float plain) {
+        auto* parameter = p.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    };
+    const auto project = [&setPlain] {
+        trv::TravulonProcessor source;
+        setPlain (source, "left-right", 0.5f);
+        setPlain (source, "output_gain", 0.25f);
+        auto path = source.engine.pathScene.getPathTree();
+        path.removeChild (0, nullptr);
+        return saveState (source);
+    }();
+    const auto savedValue = [] (const juce::ValueTree& saved, const char* id) {
+        return (float) saved.getChildWithProperty ("id", id)["value"];
+    };
+    const auto savedPoints = [] (const juce::ValueTree& saved) {
+        return saved.getChildWithName ("TRAVULON_CONFIG").getChildWithName ("path").getNumChildren();
+    };
+
+    trv::TravulonProcessor p;
+    std::thread ([&] {
+        p.setStateInformation (project.getData(), (int) project.getSize());
+        setPlain (p, "left-right", -0.75f);
+        const auto saved = stateTree (saveState (p));
+        EXPECT_EQ (savedValue (saved, "left-right"), -0.75f);
+        EXPECT_EQ (savedValue (saved, "output_gain"), 0.25f);
+        EXPECT_EQ (savedPoints (saved), 4);
+    }).join();
+
+    // The host moves output gain on its thread in the middle of the message
+    // thread's application: when the parameter tree takes the restored
+    // document over.
+    struct HostEditDuringTakeOver : juce::ValueTree::Listener
+    {
+        std::function<void()> edit;
+        bool made = false;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override
+        {
+            if (child.hasType ("TRAVULON_CONFIG"))
+                makeEdit();
+        }
+        void valueTreeRedirected (juce::ValueTree&) override { makeEdit(); }
+        void makeEdit()
+        {
+            if (! std::exchange (made, true))
+                std::thread (edit).join();
+        }
+    } hostEdit;
+    hostEdit.edit = [&] { setPlain (p, "output_gain", 0.8f); };
+
+    struct ChangesFromTheMessageThread : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                ++count;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::atomic<int> count { 0 };
+    } changes;
+
+    p.parameters.state.addListener (&hostEdit);
+    p.addListener (&changes);
+    testing_support::flushMessages();
+    p.removeListener (&changes);
+    p.parameters.state.removeListener (&hostEdit);
+
+    EXPECT_TRUE (hostEdit.made);
+    EXPECT_EQ (changes.count.load(), 0);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("left-right")->load(), -0.75f);
+    EXPECT_NEAR (p.parameters.getRawParameterValue ("output_gain")->load(), 0.8f, 1e-6f);
+    EXPECT_EQ (p.engine.pathScene.getPathTree().getNumChildren(), 4);
+    for (const bool onHostThread : { false, true })
+    {
+        SCOPED_TRACE (onHostThread ? "saved on a host thread" : "saved on the message thread");
+        juce::ValueTree saved;
+        if (onHostThread)
+            std::thread ([&] { saved = stateTree (saveState (p)); }).join();
+        else
+            saved = stateTree (saveState (p));
+        EXPECT_EQ (savedValue (saved, "left-right"), -0.75f);
+        EXPECT_NEAR (savedValue (saved, "output_gain"), 0.8f, 1e-6f);
+        EXPECT_EQ (savedPoints (saved), 4);
+    }
+}
+
+// A host thread restores two projects in turn while the message thread saves
+// (as an autosave does) and another host thread saves too: every save holds
+// one whole project, its parameter values with its own path.
+TEST (ProcessorState, SavesDuringRestoresFromAHostThreadHoldOneWholeProjectThread)
+{
+    const auto projectWith = [] (float leftRight, int removedPoints) {
+        trv::TravulonProcessor source;
+        auto* parameter = source.parameters.getParameter ("left-right");
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (leftRight));
+        auto path = source.engine.pathScene.getPathTree();
+        for (int i = 0; i < removedPoints; ++i)
+            path.removeChild (0, nullptr);
+        return saveState (source);
+    };
+    const juce::MemoryBlock projects[] = { projectWith (0.5f, 1), projectWith (-0.25f, 3) };
+    // Whether a save holds one of the projects whole.
+    const auto isWhole = [] (const juce::MemoryBlock& block) {
+        const auto saved = stateTree (block);
+        const float leftRight = saved.getChildWithProperty ("id", "left-right")["value"];
+        const int points = saved.getChildWithName ("TRAVULON_CONFIG").getChildWithName ("path").getNumChildren();
+        return (leftRight == 0.5f && points == 4) || (leftRight == -0.25f && points == 2);
+    };
+
+    trv::TravulonProcessor p;
+    p.setStateInformation (projects[0].getData(), (int) projects[0].getSize());
+    std::atomic<bool> done { false };
+    std::atomic<int> mixedOnHostThread { 0 };
+    std::thread restorer ([&] {
+        for (int i = 1; i <= 400; ++i)
+            p.setStateInformation (projects[i % 2].getData(), (int) projects[i % 2].getSize());
+        done = true;
+    });
+    std::thread saver ([&] {
+        while (! done)
+            if (! isWhole (saveState (p)))
+                ++mixedOnHostThread;
+    });
+    int mixedOnMessageThread = 0;
+    for (int i = 0; ! done; ++i)
+    {
+        if (! isWhole (saveState (p)))
+            ++mixedOnMessageThread;
+        if (i % 8 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    restorer.join();
+    saver.join();
+    testing_support::flushMessages();
+
+    EXPECT_EQ (mixedOnMessageThread, 0);
+    EXPECT_EQ (mixedOnHostThread.load(), 0);
+    EXPECT_TRUE (isWhole (saveState (p)));
 }

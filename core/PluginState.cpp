@@ -1,5 +1,6 @@
 #include "core/PluginState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -208,6 +209,20 @@ namespace
             }
         }
     }
+
+    // Writes a restored tree's parameter values into a document, as the
+    // parameters hold them once the restore has set them.
+    void writeRestoredValues (juce::ValueTree& stateTree, const juce::ValueTree& restoredTree)
+    {
+        for (const auto& restored : restoredTree)
+        {
+            if (! restored.hasType ("PARAM"))
+                continue;
+            auto child = stateTree.getChildWithProperty ("id", restored.getProperty ("id"));
+            if (child.isValid() && restored.hasProperty ("value"))
+                child.setProperty ("value", restored.getProperty ("value"), nullptr);
+        }
+    }
 } // namespace
 
 PluginState::PluginState (juce::AudioProcessorValueTreeState& params, StateParts stateParts)
@@ -287,50 +302,62 @@ juce::ValueTree PluginState::makeDocument()
         applyHandedOverRestores();
     }
 
-    const std::lock_guard<std::recursive_mutex> restoring (restoreMutex);
-    Snapshot copy;
-    std::vector<juce::MemoryBlock> pending;
+    for (;;)
     {
-        const std::lock_guard<std::mutex> lock (mutex);
-        if (! live)
-            copy = snapshot;
-        pending = pendingBlocks;
-    }
-    // copyState first writes parameter changes the tree has not caught up with.
-    auto document = live ? parameters.copyState() : copy.parameters.createCopy();
-    auto effects = live ? parts.getEffects() : copy.effects;
-    auto path = live ? parts.getPath() : copy.path;
-    auto size = parts.getEditorSize();
-
-    // Restores not yet applied (handed over after the application above, or
-    // being applied): the document they will leave behind.
-    for (const auto& block : pending)
-    {
-        auto restored = readStateDocument (block.getData(), (int) block.getSize(), parameters);
-        if (! restored.tree.isValid())
+        const auto changesBefore = valueChanges.load();
+        Snapshot copy;
+        std::vector<juce::MemoryBlock> pending;
+        std::vector<TakingValues> taking;
         {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (! live)
+                copy = snapshot;
+            pending = pendingBlocks;
+            taking = takingValues;
+        }
+        // copyState first writes parameter changes the tree has not caught up with.
+        auto document = live ? parameters.copyState() : copy.parameters.createCopy();
+        auto effects = live ? parts.getEffects() : copy.effects;
+        auto path = live ? parts.getPath() : copy.path;
+        auto size = parts.getEditorSize();
+
+        // Restores not yet applied (handed over after the application above,
+        // or being applied): the document they will leave behind.
+        for (const auto& block : pending)
+        {
+            auto restored = readStateDocument (block.getData(), (int) block.getSize(), parameters);
+            if (! restored.tree.isValid())
+            {
+                size = readEditorSize (document, size);
+                continue;
+            }
+
+            document = restored.tree;
+            const auto config = document.getChildWithName (StateIDs::config);
+            if (hasExactType (restored) && config.isValid())
+            {
+                if (auto e = config.getChildWithName (StateIDs::effects); e.isValid())
+                    effects = e.createCopy();
+                if (auto p = config.getChildWithName (StateIDs::path); p.isValid())
+                    path = p.createCopy();
+            }
             size = readEditorSize (document, size);
+        }
+
+        // The parameters took every restore's values at once and may have
+        // been edited since: their live values are the truth, but for those
+        // of a restore setting them right now.
+        writeParameterValues (document, parameters);
+        for (const auto& restore : taking)
+            writeRestoredValues (document, restore.tree);
+
+        // A restore began or ended setting the parameters while they were read.
+        if (valueChanges.load() != changesBefore)
             continue;
-        }
-
-        document = restored.tree;
-        const auto config = document.getChildWithName (StateIDs::config);
-        if (hasExactType (restored) && config.isValid())
-        {
-            if (auto e = config.getChildWithName (StateIDs::effects); e.isValid())
-                effects = e.createCopy();
-            if (auto p = config.getChildWithName (StateIDs::path); p.isValid())
-                path = p.createCopy();
-        }
-        size = readEditorSize (document, size);
+        auto config = fillConfig (document, effects, path);
+        setEditorSizeProperties (config, size);
+        return document;
     }
-
-    // The parameters took every restore's values at once and may have been
-    // edited since: their live values are the truth.
-    writeParameterValues (document, parameters);
-    auto config = fillConfig (document, effects, path);
-    setEditorSizeProperties (config, size);
-    return document;
 }
 
 void PluginState::restore (const void* data, int sizeInBytes)
@@ -346,18 +373,30 @@ void PluginState::handOver (const void* data, int sizeInBytes)
 {
     const auto restored = readStateDocument (data, sizeInBytes, parameters);
 
-    // The host reads the parameters back as soon as the restore returns; a
-    // save finds both the values and the rest of the restore, or neither.
-    const std::lock_guard<std::recursive_mutex> restoring (restoreMutex);
-    if (restored.tree.isValid())
-        takeValues (parameters, restored.tree);
-
     // Counted before it can be applied, so that its end never comes first.
     if (parts.pendingWork != nullptr)
         parts.pendingWork->begin();
+    std::uint64_t serial = 0;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        pendingBlocks.emplace_back (data != nullptr && sizeInBytes > 0 ? data : nullptr,
+                                    data != nullptr && sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
+        if (restored.tree.isValid())
+            takingValues.push_back ({ serial = ++takingSerials, restored.tree });
+        ++valueChanges;
+    }
+    if (serial == 0)
+        return;
+
+    // The host reads the parameters back as soon as the restore returns.
+    {
+        const std::lock_guard<std::mutex> values (valuesMutex);
+        takeValues (parameters, restored.tree);
+    }
     const std::lock_guard<std::mutex> lock (mutex);
-    pendingBlocks.emplace_back (data != nullptr && sizeInBytes > 0 ? data : nullptr,
-                                data != nullptr && sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
+    takingValues.erase (std::find_if (takingValues.begin(), takingValues.end(),
+                                      [serial] (const auto& taking) { return taking.serial == serial; }));
+    ++valueChanges;
 }
 
 void PluginState::applyPendingRestores()

@@ -8,6 +8,7 @@
 #include "services/EditBatch.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -72,14 +73,14 @@ struct StateParts
 // state's own values and never sets a parameter (the host would hear that as
 // the user's edit, and a later edit would be undone). A save holds the
 // parameters' live values with the chain, path and editor size of the
-// latest restore, applied or still pending: a restore takes its values and
-// is handed over in one step, which a save never falls between, so a save
-// never pairs one project's values with another's chain or path.
+// latest restore, applied or still pending, and the values of a restore
+// still setting them: never one project's values with another's chain or
+// path.
 //
-// Nothing here waits for the message thread's queue; a restore from another
-// thread at most waits while a save reads the parameters. Any thread may
-// delete it: a restore handed over is then dropped, and one being applied is
-// waited for.
+// Nothing here waits for the message thread's queue, and neither a save nor
+// a restore waits while another calls the host back. Any thread may delete
+// it: a restore handed over is then dropped, and one being applied is waited
+// for.
 class PluginState : private juce::ValueTree::Listener, private tsy::EditBatch::Client
 {
 public:
@@ -120,8 +121,8 @@ private:
     };
 
     juce::ValueTree makeDocument();
-    // Sets the parameters to the values of a restore at once and hands the
-    // rest of it over, in one step under restoreMutex (any thread).
+    // Hands a restore over and sets the parameters to its values at once
+    // (any thread).
     void handOver (const void* data, int sizeInBytes);
     // Takes over the restored document, chain, path and editor size; changes
     // no parameter (under applyMutex).
@@ -160,14 +161,25 @@ private:
     bool effectsStale = false, pathStale = false;
     int snapshotCopies = 0;
 
-    std::mutex mutex; // guards snapshot and pendingBlocks
-    // Held while a restore takes its values and is handed over, and while a
-    // save reads the values and what is pending: a save finds a restore
-    // either whole or not at all.
-    std::recursive_mutex restoreMutex; // recursive: a host may save from a parameter callback
+    std::mutex mutex; // guards snapshot, pendingBlocks and takingValues
+    // A restore is handed over before it sets the parameters, which call the
+    // host back meanwhile, and is listed here while it sets them: a save
+    // holds its values then, as the parameters will in a moment.
+    struct TakingValues
+    {
+        std::uint64_t serial;
+        juce::ValueTree tree;
+    };
+    std::vector<TakingValues> takingValues;
+    std::uint64_t takingSerials = 0; // guarded by mutex
+    // Changes when a restore begins or ends setting the parameters: a save
+    // that saw it change while it read their values reads them again.
+    std::atomic<std::uint64_t> valueChanges { 0 };
+    // Restores on several threads set the parameters one after another.
+    std::mutex valuesMutex;
     // Held while handed-over restores are applied and while the message
     // thread reads the live trees for a save; recursive, as a listener may
-    // save during an application. The order: applyMutex, restoreMutex, mutex.
+    // save during an application. The order: applyMutex, valuesMutex, mutex.
     std::recursive_mutex applyMutex;
     bool applying = false; // guarded by applyMutex
     std::atomic<bool> takingOver { false }; // set under applyMutex

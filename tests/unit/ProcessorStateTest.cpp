@@ -5,7 +5,10 @@
 #include "editor/TravulonEditor.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -317,10 +320,13 @@ TEST (ProcessorState, SavesAfterARestoreHoldTheEditsMadeSinceAndItsApplicationMo
     }
 }
 
-// A host thread restores two projects in turn while the message thread saves
-// (as an autosave does) and another host thread saves too: every save holds
-// one whole project, its parameter values with its own path.
-TEST (ProcessorState, SavesDuringRestoresFromAHostThreadHoldOneWholeProjectThread)
+// A host thread restores one project over another, and the host saves while
+// the parameters take the new values (from the host's own parameter callback,
+// which they call meanwhile): on its message thread, as an autosave would, and
+// on another thread. Every save holds one whole project, its parameter values
+// with its own path, never a mix of the two; once the restore is done, the
+// new project.
+TEST (ProcessorState, SavesWhileARestoreSetsTheParametersHoldOneWholeProjectThread)
 {
     const auto projectWith = [] (float leftRight, int removedPoints) {
         trv::TravulonProcessor source;
@@ -332,41 +338,66 @@ TEST (ProcessorState, SavesDuringRestoresFromAHostThreadHoldOneWholeProjectThrea
         return saveState (source);
     };
     const juce::MemoryBlock projects[] = { projectWith (0.5f, 1), projectWith (-0.25f, 3) };
-    // Whether a save holds one of the projects whole.
-    const auto isWhole = [] (const juce::MemoryBlock& block) {
+    // Which project a save holds whole: 0, 1, or -1 for a mix.
+    const auto projectIn = [] (const juce::MemoryBlock& block) {
         const auto saved = stateTree (block);
         const float leftRight = saved.getChildWithProperty ("id", "left-right")["value"];
         const int points = saved.getChildWithName ("TRAVULON_CONFIG").getChildWithName ("path").getNumChildren();
-        return (leftRight == 0.5f && points == 4) || (leftRight == -0.25f && points == 2);
+        return leftRight == 0.5f && points == 4 ? 0 : leftRight == -0.25f && points == 2 ? 1 : -1;
     };
 
     trv::TravulonProcessor p;
     p.setStateInformation (projects[0].getData(), (int) projects[0].getSize());
-    std::atomic<bool> done { false };
-    std::atomic<int> mixedOnHostThread { 0 };
-    std::thread restorer ([&] {
-        for (int i = 1; i <= 400; ++i)
-            p.setStateInformation (projects[i % 2].getData(), (int) projects[i % 2].getSize());
-        done = true;
-    });
-    std::thread saver ([&] {
-        while (! done)
-            if (! isWhole (saveState (p)))
-                ++mixedOnHostThread;
-    });
-    int mixedOnMessageThread = 0;
-    for (int i = 0; ! done; ++i)
-    {
-        if (! isWhole (saveState (p)))
-            ++mixedOnMessageThread;
-        if (i % 8 == 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    restorer.join();
-    saver.join();
-    testing_support::flushMessages();
 
-    EXPECT_EQ (mixedOnMessageThread, 0);
-    EXPECT_EQ (mixedOnHostThread.load(), 0);
-    EXPECT_TRUE (isWhole (saveState (p)));
+    // The host's callback for left-right saves on another thread and has its
+    // message thread save, and waits for both.
+    struct SavesFromTheCallback : juce::AudioProcessorParameter::Listener
+    {
+        trv::TravulonProcessor& p;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool messageThreadToSave = false, callbackDone = false;
+        juce::MemoryBlock onAnotherThread, onMessageThread;
+
+        explicit SavesFromTheCallback (trv::TravulonProcessor& processor) : p (processor) {}
+        void parameterGestureChanged (int, bool) override {}
+        void parameterValueChanged (int, float) override
+        {
+            if (! onAnotherThread.isEmpty())
+                return;
+            std::thread ([this] { onAnotherThread = saveState (p); }).join();
+            std::unique_lock<std::mutex> lock (mutex);
+            messageThreadToSave = true;
+            // A bound that only a hang reaches; the test then fails below.
+            changed.wait_for (lock, std::chrono::seconds (60), [this] { return ! messageThreadToSave; });
+        }
+    } callback (p);
+
+    auto* leftRight = p.parameters.getParameter ("left-right");
+    leftRight->addListener (&callback);
+    std::thread host ([&] {
+        p.setStateInformation (projects[1].getData(), (int) projects[1].getSize());
+        const std::lock_guard<std::mutex> lock (callback.mutex);
+        callback.callbackDone = true;
+    });
+    testing_support::dispatchUntil ([&] {
+        const std::lock_guard<std::mutex> lock (callback.mutex);
+        if (callback.messageThreadToSave)
+        {
+            callback.onMessageThread = saveState (p);
+            callback.messageThreadToSave = false;
+            callback.changed.notify_all();
+        }
+        return callback.callbackDone;
+    });
+    host.join();
+    leftRight->removeListener (&callback);
+
+    EXPECT_NE (projectIn (callback.onAnotherThread), -1);
+    EXPECT_NE (projectIn (callback.onMessageThread), -1);
+    juce::MemoryBlock afterwards;
+    std::thread ([&] { afterwards = saveState (p); }).join();
+    EXPECT_EQ (projectIn (afterwards), 1);
+    testing_support::flushMessages();
+    EXPECT_EQ (projectIn (saveState (p)), 1);
 }

@@ -328,16 +328,19 @@ TEST (ProcessorState, SavesAfterARestoreHoldTheEditsMadeSinceAndItsApplicationMo
 // new project.
 TEST (ProcessorState, SavesWhileARestoreSetsTheParametersHoldOneWholeProjectThread)
 {
-    const auto projectWith = [] (float leftRight, int removedPoints) {
+    const auto projectWith = [] (float leftRight, float outputGain, int removedPoints) {
         trv::TravulonProcessor source;
-        auto* parameter = source.parameters.getParameter ("left-right");
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (leftRight));
+        for (const auto& [id, value] : { std::pair { "left-right", leftRight }, std::pair { "output_gain", outputGain } })
+        {
+            auto* parameter = source.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
         auto path = source.engine.pathScene.getPathTree();
         for (int i = 0; i < removedPoints; ++i)
             path.removeChild (0, nullptr);
         return saveState (source);
     };
-    const juce::MemoryBlock projects[] = { projectWith (0.5f, 1), projectWith (-0.25f, 3) };
+    const juce::MemoryBlock projects[] = { projectWith (0.5f, 0.25f, 1), projectWith (-0.25f, 0.75f, 3) };
     // Which project a save holds whole: 0, 1, or -1 for a mix.
     const auto projectIn = [] (const juce::MemoryBlock& block) {
         const auto saved = stateTree (block);
@@ -349,8 +352,9 @@ TEST (ProcessorState, SavesWhileARestoreSetsTheParametersHoldOneWholeProjectThre
     trv::TravulonProcessor p;
     p.setStateInformation (projects[0].getData(), (int) projects[0].getSize());
 
-    // The host's callback for left-right saves on another thread and has its
-    // message thread save, and waits for both.
+    // The host's callback for output gain, which the restore sets after
+    // left-right, saves on another thread and has its message thread save,
+    // and waits for both.
     struct SavesFromTheCallback : juce::AudioProcessorParameter::Listener
     {
         trv::TravulonProcessor& p;
@@ -373,8 +377,8 @@ TEST (ProcessorState, SavesWhileARestoreSetsTheParametersHoldOneWholeProjectThre
         }
     } callback (p);
 
-    auto* leftRight = p.parameters.getParameter ("left-right");
-    leftRight->addListener (&callback);
+    auto* outputGain = p.parameters.getParameter ("output_gain");
+    outputGain->addListener (&callback);
     std::thread host ([&] {
         p.setStateInformation (projects[1].getData(), (int) projects[1].getSize());
         const std::lock_guard<std::mutex> lock (callback.mutex);
@@ -391,7 +395,7 @@ TEST (ProcessorState, SavesWhileARestoreSetsTheParametersHoldOneWholeProjectThre
         return callback.callbackDone;
     });
     host.join();
-    leftRight->removeListener (&callback);
+    outputGain->removeListener (&callback);
 
     EXPECT_NE (projectIn (callback.onAnotherThread), -1);
     EXPECT_NE (projectIn (callback.onMessageThread), -1);

@@ -1,6 +1,8 @@
 #include "core/PluginState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "dsp/EffectRenderer.h"
@@ -137,19 +139,6 @@ namespace
         });
     }
 
-    // Where the parameter state would set a parameter from a restored tree it
-    // takes over, because the parameter holds another value by now (a later
-    // restore's, or an edit's), the tree takes the value the parameter holds:
-    // taking the tree over then changes no parameter.
-    void keepHeldValues (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& restoredTree)
-    {
-        forEachRestoredParameter (parameters, restoredTree, [] (int, auto& child, auto& parameter, auto& reported) {
-            const float held = reported.load();
-            if (! juce::approximatelyEqual (restoredValueOf (child, parameter), held))
-                child.setProperty ("value", held, nullptr);
-        });
-    }
-
     // The parameter state reports and saves the value its parameter holds,
     // which is the stored value only to within the float steps of the way
     // back from its normalised form. So a restored session would neither hold
@@ -159,9 +148,10 @@ namespace
     // its range, between its steps) keeps the parameter's nearest legal value.
     void setStoredValuesExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& storedTree)
     {
-        forEachRestoredParameter (parameters, storedTree, [&parameters] (int i, const auto& child, auto& parameter, auto& reported) {
+        forEachRestoredParameter (parameters, storedTree, [&parameters] (int, const auto& child, auto& parameter, auto& reported) {
             if (! child.hasProperty ("value"))
                 return;
+            float held = reported.load();
             const float stored = (float) child.getProperty ("value");
             const float normalised = normalisedValueFor (parameter, stored);
             if (! holds (parameter, normalised))
@@ -172,13 +162,29 @@ namespace
             if (std::abs (parameter.convertFrom0to1 (normalised) - stored) > roundingTolerance)
                 return;
 
-            reported.store (stored);
-            // The restored tree has the same children in the same order, with
-            // the parameters it lacked appended.
-            auto live = parameters.state.getChild (i);
-            if (live.getProperty ("id") == child.getProperty ("id"))
+            // Not where the host has set the parameter meanwhile: its value
+            // stays, and the parameter state writes it into the tree later.
+            if (! reported.compare_exchange_strong (held, stored))
+                return;
+            auto live = parameters.state.getChildWithProperty ("id", child.getProperty ("id"));
+            if (live.isValid())
                 live.setProperty ("value", child.getProperty ("value"), nullptr);
         });
+    }
+
+    // The parameter state sets a parameter to the value its tree holds when
+    // that changes. While the tree takes over a restored one on its own, the
+    // parameter state does not follow it: a host's edit landing meanwhile is
+    // never set back.
+    template <typename Fn>
+    void withoutFollowingTheTree (juce::AudioProcessorValueTreeState& parameters, Fn&& fn)
+    {
+        static_assert (std::is_base_of_v<juce::ValueTree::Listener, juce::AudioProcessorValueTreeState>);
+        // A private base: a C-style cast is the one way to reach it.
+        auto& follower = (juce::ValueTree::Listener&) parameters;
+        parameters.state.removeListener (&follower);
+        fn();
+        parameters.state.addListener (&follower);
     }
 
     void setEditorSizeProperties (juce::ValueTree config, juce::Point<int> size)
@@ -203,6 +209,20 @@ namespace
             }
         }
     }
+
+    // Writes a restored tree's parameter values into a document, as the
+    // parameters hold them once the restore has set them.
+    void writeRestoredValues (juce::ValueTree& stateTree, const juce::ValueTree& restoredTree)
+    {
+        for (const auto& restored : restoredTree)
+        {
+            if (! restored.hasType ("PARAM"))
+                continue;
+            auto child = stateTree.getChildWithProperty ("id", restored.getProperty ("id"));
+            if (child.isValid() && restored.hasProperty ("value"))
+                child.setProperty ("value", restored.getProperty ("value"), nullptr);
+        }
+    }
 } // namespace
 
 PluginState::PluginState (juce::AudioProcessorValueTreeState& params, StateParts stateParts)
@@ -221,8 +241,10 @@ PluginState::PluginState (juce::AudioProcessorValueTreeState& params, StateParts
 
 PluginState::~PluginState()
 {
-    // First, while everything a restore being applied reaches is still there.
+    // First, while everything a restore being applied reaches is still there;
+    // an application on a rendering thread is waited for.
     messageThread.stop();
+    const std::lock_guard<std::recursive_mutex> applyLock (applyMutex);
     // Restores that will not be applied are no longer pending.
     if (parts.pendingWork != nullptr)
         for (std::size_t i = 0; i < pendingBlocks.size(); ++i)
@@ -261,7 +283,7 @@ juce::ValueTree PluginState::fillConfig (juce::ValueTree root, const juce::Value
 
 void PluginState::save (juce::MemoryBlock& destination)
 {
-    const auto document = onMessageThread() ? makeDocument() : makeDocumentOffMessageThread();
+    const auto document = makeDocument();
     destination.reset();
     if (auto xml = document.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destination);
@@ -269,112 +291,136 @@ void PluginState::save (juce::MemoryBlock& destination)
 
 juce::ValueTree PluginState::makeDocument()
 {
-    messageThread.handleUpdateNowIfNeeded();
-
-    // copyState first writes parameter changes the tree has not caught up with.
-    auto document = parameters.copyState();
-    auto config = fillConfig (document, parts.getEffects(), parts.getPath());
-    setEditorSizeProperties (config, parts.getEditorSize());
-    return document;
-}
-
-juce::ValueTree PluginState::makeDocumentOffMessageThread()
-{
-    Snapshot copy;
-    std::vector<juce::MemoryBlock> pending;
+    // The message thread reads the live trees, which an application on a
+    // rendering thread may be editing: it waits for that, and applies what is
+    // still pending itself. Other threads read the snapshot.
+    const bool live = onMessageThread();
+    std::unique_lock<std::recursive_mutex> applyLock (applyMutex, std::defer_lock);
+    if (live)
     {
-        const std::lock_guard<std::mutex> lock (mutex);
-        copy = snapshot;
-        pending = pendingBlocks;
+        applyLock.lock();
+        applyHandedOverRestores();
     }
 
-    auto document = copy.parameters.createCopy();
-    writeParameterValues (document, parameters);
-    auto effects = copy.effects;
-    auto path = copy.path;
-    auto size = parts.getEditorSize();
-
-    // Restores not yet applied on the message thread: the document they will
-    // leave behind.
-    for (const auto& block : pending)
+    for (;;)
     {
-        auto restored = readStateDocument (block.getData(), (int) block.getSize(), parameters);
-        if (! restored.tree.isValid())
+        const auto changesBefore = valueChanges.load();
+        Snapshot copy;
+        std::vector<juce::MemoryBlock> pending;
+        std::vector<TakingValues> taking;
         {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (! live)
+                copy = snapshot;
+            pending = pendingBlocks;
+            taking = takingValues;
+        }
+        // copyState first writes parameter changes the tree has not caught up with.
+        auto document = live ? parameters.copyState() : copy.parameters.createCopy();
+        auto effects = live ? parts.getEffects() : copy.effects;
+        auto path = live ? parts.getPath() : copy.path;
+        auto size = parts.getEditorSize();
+
+        // Restores not yet applied (handed over after the application above,
+        // or being applied): the document they will leave behind.
+        for (const auto& block : pending)
+        {
+            auto restored = readStateDocument (block.getData(), (int) block.getSize(), parameters);
+            if (! restored.tree.isValid())
+            {
+                size = readEditorSize (document, size);
+                continue;
+            }
+
+            document = restored.tree;
+            const auto config = document.getChildWithName (StateIDs::config);
+            if (hasExactType (restored) && config.isValid())
+            {
+                if (auto e = config.getChildWithName (StateIDs::effects); e.isValid())
+                    effects = e.createCopy();
+                if (auto p = config.getChildWithName (StateIDs::path); p.isValid())
+                    path = p.createCopy();
+            }
             size = readEditorSize (document, size);
+        }
+
+        // The parameters took every restore's values at once and may have
+        // been edited since: their live values are the truth, but for those
+        // of a restore setting them right now.
+        writeParameterValues (document, parameters);
+        for (const auto& restore : taking)
+            writeRestoredValues (document, restore.tree);
+
+        // A restore began or ended setting the parameters while they were read.
+        if (valueChanges.load() != changesBefore)
             continue;
-        }
-
-        document = restored.tree;
-        const auto config = document.getChildWithName (StateIDs::config);
-        if (hasExactType (restored) && config.isValid())
-        {
-            if (auto e = config.getChildWithName (StateIDs::effects); e.isValid())
-                effects = e.createCopy();
-            if (auto p = config.getChildWithName (StateIDs::path); p.isValid())
-                path = p.createCopy();
-        }
-        size = readEditorSize (document, size);
+        auto config = fillConfig (document, effects, path);
+        setEditorSizeProperties (config, size);
+        return document;
     }
-
-    auto config = fillConfig (document, effects, path);
-    setEditorSizeProperties (config, size);
-    return document;
 }
 
 void PluginState::restore (const void* data, int sizeInBytes)
 {
+    handOver (data, sizeInBytes);
     if (onMessageThread())
-    {
-        messageThread.handleUpdateNowIfNeeded();
-        applyRestore (data, sizeInBytes, Values::take);
-        return;
-    }
+        applyPendingRestores();
+    else
+        messageThread.triggerUpdate();
+}
 
-    // The host reads the parameters back as soon as this returns.
-    takeRestoredValues (data, sizeInBytes);
+void PluginState::handOver (const void* data, int sizeInBytes)
+{
+    const auto restored = readStateDocument (data, sizeInBytes, parameters);
 
-    // Counted before the message thread can find it, so that its end never
-    // comes first.
+    // Counted before it can be applied, so that its end never comes first.
     if (parts.pendingWork != nullptr)
         parts.pendingWork->begin();
+    std::uint64_t serial = 0;
     {
         const std::lock_guard<std::mutex> lock (mutex);
         pendingBlocks.emplace_back (data != nullptr && sizeInBytes > 0 ? data : nullptr,
                                     data != nullptr && sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
+        if (restored.tree.isValid())
+            takingValues.push_back ({ serial = ++takingSerials, restored.tree });
+        ++valueChanges;
     }
-    messageThread.triggerUpdate();
-}
+    if (serial == 0)
+        return;
 
-void PluginState::takeRestoredValues (const void* data, int sizeInBytes)
-{
-    if (const auto restored = readStateDocument (data, sizeInBytes, parameters); restored.tree.isValid())
+    // The host reads the parameters back as soon as the restore returns.
     {
-        const std::lock_guard<std::mutex> lock (valuesMutex);
+        const std::lock_guard<std::mutex> values (valuesMutex);
         takeValues (parameters, restored.tree);
     }
+    const std::lock_guard<std::mutex> lock (mutex);
+    takingValues.erase (std::find_if (takingValues.begin(), takingValues.end(),
+                                      [serial] (const auto& taking) { return taking.serial == serial; }));
+    ++valueChanges;
 }
 
-void PluginState::applyRestore (const void* data, int sizeInBytes, Values values)
+void PluginState::applyPendingRestores()
+{
+    const std::lock_guard<std::recursive_mutex> applyLock (applyMutex);
+    if (viewOpen && ! onMessageThread())
+        return;
+    applyHandedOverRestores();
+}
+
+void PluginState::setViewOpen (bool open)
+{
+    const std::lock_guard<std::recursive_mutex> applyLock (applyMutex);
+    // A view opens on what is restored, so no other thread applies under it.
+    if (open)
+        applyHandedOverRestores();
+    viewOpen = open;
+}
+
+void PluginState::applyRestore (const void* data, int sizeInBytes)
 {
     if (auto restored = readStateDocument (data, sizeInBytes, parameters); restored.tree.isValid())
     {
-        {
-            const std::lock_guard<std::mutex> lock (valuesMutex);
-            if (values == Values::take)
-                takeValues (parameters, restored.tree);
-            // The tree taken over may come to hold other values than the
-            // stored ones (the parameters' own, their rounded ones), so the
-            // stored values are read from a copy.
-            const auto stored = restored.tree.createCopy();
-            keepHeldValues (parameters, restored.tree);
-            parameters.replaceState (restored.tree);
-            setStoredValuesExactly (parameters, stored);
-        }
-        // The listener passes over parameter values, so the snapshot taken
-        // when the tree was replaced may still hold the parameter state's
-        // rounded ones rather than the stored text, which saves keep.
-        takeSnapshotOf (parameters.state);
+        takeOver (restored.tree);
         if (hasExactType (restored))
             applyConfig (parameters.state);
         else
@@ -382,8 +428,34 @@ void PluginState::applyRestore (const void* data, int sizeInBytes, Values values
     }
 
     // Also after unusable bytes the size is taken again from the parameter
-    // state, and an open editor follows it.
+    // state; an open editor follows it on the message thread.
     parts.setEditorSize (readEditorSize (parameters.state, parts.getEditorSize()));
+    if (! onMessageThread())
+    {
+        editorSizeToFollow = true;
+        messageThread.triggerUpdate();
+    }
+}
+
+void PluginState::takeOver (const juce::ValueTree& restored)
+{
+    auto live = parameters.state;
+    takingOver = true;
+    withoutFollowingTheTree (parameters, [&] {
+        live.copyPropertiesFrom (restored, nullptr);
+        for (int i = live.getNumChildren(); --i >= 0;)
+            if (! live.getChild (i).hasType ("PARAM"))
+                live.removeChild (i, nullptr);
+        for (const auto& child : restored)
+            if (! child.hasType ("PARAM"))
+                live.appendChild (child.createCopy(), nullptr);
+        setStoredValuesExactly (parameters, restored);
+    });
+    takingOver = false;
+    // A restore starts a fresh undo history.
+    if (parameters.undoManager != nullptr)
+        parameters.undoManager->clearUndoHistory();
+    takeSnapshotOf (live);
 }
 
 juce::Point<int> PluginState::readEditorSize (const juce::ValueTree& stateTree, juce::Point<int> size)
@@ -450,6 +522,9 @@ void PluginState::takeSnapshotOf (const juce::ValueTree& changed)
 
 void PluginState::partChanged (const juce::ValueTree& changed)
 {
+    // A take-over copies the parameter tree once, when it is done.
+    if (takingOver && (changed == parameters.state || changed.isAChildOf (parameters.state)))
+        return;
     // A load, its undo and its redo edit a part child by child: the part is
     // copied once, when the batch of those edits ends.
     const auto heldBack = [&changed] (const juce::ValueTree& part, const tsy::EditBatch* batch, bool& stale)
@@ -474,17 +549,22 @@ void PluginState::editBatchEnded()
 
 void PluginState::applyHandedOverRestores()
 {
+    // Once per thread: a listener that saves during an application finds the
+    // restore still pending, and the save holds it all the same.
+    if (applying)
+        return;
+    const juce::ScopedValueSetter<bool> inApplication (applying, true);
     for (;;)
     {
         juce::MemoryBlock block;
         {
             const std::lock_guard<std::mutex> lock (mutex);
             if (pendingBlocks.empty())
-                return;
+                break;
             block = pendingBlocks.front();
         }
 
-        applyRestore (block.getData(), (int) block.getSize(), Values::taken);
+        applyRestore (block.getData(), (int) block.getSize());
 
         // Dropped only once applied, so that a save in between finds it. The
         // reverbs it made count as pending work of their own by now.
@@ -495,6 +575,13 @@ void PluginState::applyHandedOverRestores()
         if (parts.pendingWork != nullptr)
             parts.pendingWork->end();
     }
+    followEditorSize();
+}
+
+void PluginState::followEditorSize()
+{
+    if (onMessageThread() && editorSizeToFollow.exchange (false))
+        parts.setEditorSize (parts.getEditorSize());
 }
 
 void PluginState::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

@@ -7,6 +7,8 @@
 #include "dsp/PendingWork.h"
 #include "services/EditBatch.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -45,7 +47,8 @@ struct StateParts
     std::shared_ptr<PendingWork> pendingWork;
     // The editor size to save (any thread).
     std::function<juce::Point<int>()> getEditorSize;
-    // Stores a restored editor size and resizes an open editor (message thread).
+    // Stores a restored editor size (any thread) and, on the message thread,
+    // resizes an open editor.
     std::function<void (juce::Point<int>)> setEditorSize;
 };
 
@@ -57,20 +60,27 @@ struct StateParts
 // edits the chain and path trees, which are not thread-safe. So the message
 // thread keeps copies of those trees current, which saves from other threads
 // use, and a restore from another thread is handed to the message thread and
-// applied there; until then saves return the document being restored, and
-// the restore counts as pending work, which an offline render waits for.
+// applied there; until then it counts as pending work, which an offline
+// render waits for. A render cannot count on a message loop (a batch host may
+// never run one), so the thread that renders offline applies a restore still
+// pending itself, under the lock the message thread applies them under.
 //
 // The parameters, which are thread-safe, take a restore's values at once,
 // on whatever thread the host restores: the host reads them back from the
 // plug-in when its call returns, and learns them as it learns any restored
-// state. A change of a parameter made later, on the message thread, would
-// reach the host as the user's edit, so the message thread never changes one
-// when it applies the rest of a restore.
+// state. From then on the parameters hold the truth: the rest of the restore,
+// applied later, takes over the restored document around the parameter
+// state's own values and never sets a parameter (the host would hear that as
+// the user's edit, and a later edit would be undone). A save holds the
+// parameters' live values with the chain, path and editor size of the
+// latest restore, applied or still pending, and the values of a restore
+// still setting them: never one project's values with another's chain or
+// path.
 //
-// Nothing here waits for the message thread's queue; a restore from another
-// thread at most waits while the message thread takes over the parameter
-// tree of an earlier one. Any thread may delete it: a restore handed over is
-// then dropped, and one being applied is waited for.
+// Nothing here waits for the message thread's queue, and neither a save nor
+// a restore waits while another calls the host back. Any thread may delete
+// it: a restore handed over is then dropped, and one being applied is waited
+// for.
 class PluginState : private juce::ValueTree::Listener, private tsy::EditBatch::Client
 {
 public:
@@ -84,11 +94,19 @@ public:
     void save (juce::MemoryBlock& destination);
     void restore (const void* data, int sizeInBytes);
 
-    // Message thread: applies now the restores that other threads handed over.
-    void applyPendingRestores() { messageThread.handleUpdateNowIfNeeded(); }
+    // Applies now the restores that other threads handed over: on the message
+    // thread, or on a thread that renders offline and so cannot wait for a
+    // message loop that may never run. While a view of the state is open,
+    // only the message thread applies them, where the view's listeners run.
+    void applyPendingRestores();
+
+    // Message thread: a view of the state (the editor) opens or closes. An
+    // open view means a running message loop, which applies what is pending.
+    void setViewOpen (bool open);
 
     // Loads the chain and the path from the "TRAVULON_CONFIG" child of a
-    // restored parameter state tree (message thread).
+    // restored parameter state tree (message thread, or a thread rendering
+    // offline that applies a pending restore).
     void applyConfig (const juce::ValueTree& stateTree);
 
     // Finds or appends the "TRAVULON_CONFIG" child of root, empties it and
@@ -108,17 +126,17 @@ private:
     };
 
     juce::ValueTree makeDocument();
-    juce::ValueTree makeDocumentOffMessageThread();
-    // Whether a restore sets the parameters to its values or finds them set
-    // already (by the restore that handed it to the message thread).
-    enum class Values
-    {
-        take,
-        taken
-    };
-    void applyRestore (const void* data, int sizeInBytes, Values values);
-    // Sets the parameters to the values of a restore at once (any thread).
-    void takeRestoredValues (const void* data, int sizeInBytes);
+    // Hands a restore over and sets the parameters to its values at once
+    // (any thread).
+    void handOver (const void* data, int sizeInBytes);
+    // Takes over the restored document, chain, path and editor size; changes
+    // no parameter (under applyMutex).
+    void applyRestore (const void* data, int sizeInBytes);
+    // The restored tree's root properties and children other than the
+    // parameters' become the parameter state's; its parameter children stay
+    // with the values they hold, and take a restored value's own digits where
+    // they hold that value.
+    void takeOver (const juce::ValueTree& restored);
     void takeSnapshot();
     void takeSnapshotOf (const juce::ValueTree& changed);
     // Copies the changed part now, or when the open batch of its edits ends.
@@ -127,8 +145,12 @@ private:
     // The size stored in the tree's config, where present, else the given one; clamped.
     static juce::Point<int> readEditorSize (const juce::ValueTree& stateTree, juce::Point<int> size);
 
-    // Message thread: applies the restores handed over, in order.
+    // Applies the restores handed over, in order (message thread, or a thread
+    // rendering offline).
     void applyHandedOverRestores();
+    // Message thread: an open editor follows a size that a restore applied on
+    // another thread stored.
+    void followEditorSize();
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { partChanged (parent); }
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { partChanged (parent); }
@@ -144,15 +166,34 @@ private:
     bool effectsStale = false, pathStale = false;
     int snapshotCopies = 0;
 
-    std::mutex mutex; // guards snapshot and pendingBlocks
-    // Held while a restore sets the parameters or the parameter state takes
-    // over a restored tree, so that a tree taken over keeps the values of a
-    // restore another thread makes meanwhile.
+    std::mutex mutex; // guards snapshot, pendingBlocks and takingValues
+    // A restore is handed over before it sets the parameters, which call the
+    // host back meanwhile, and is listed here while it sets them: a save
+    // holds its values then, as the parameters will in a moment.
+    struct TakingValues
+    {
+        std::uint64_t serial;
+        juce::ValueTree tree;
+    };
+    std::vector<TakingValues> takingValues;
+    std::uint64_t takingSerials = 0; // guarded by mutex
+    // Changes when a restore begins or ends setting the parameters: a save
+    // that saw it change while it read their values reads them again.
+    std::atomic<std::uint64_t> valueChanges { 0 };
+    // Restores on several threads set the parameters one after another.
     std::mutex valuesMutex;
+    // Held while handed-over restores are applied and while the message
+    // thread reads the live trees for a save; recursive, as a listener may
+    // save during an application. The order: applyMutex, valuesMutex, mutex.
+    std::recursive_mutex applyMutex;
+    bool applying = false; // guarded by applyMutex
+    bool viewOpen = false; // guarded by applyMutex
+    std::atomic<bool> takingOver { false }; // set under applyMutex
+    std::atomic<bool> editorSizeToFollow { false };
     Snapshot snapshot;
     std::vector<juce::MemoryBlock> pendingBlocks;
 
-    MessageThreadSide messageThread { [this] { applyHandedOverRestores(); } };
+    MessageThreadSide messageThread { [this] { applyPendingRestores(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
 };

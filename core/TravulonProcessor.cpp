@@ -84,7 +84,14 @@ std::unique_ptr<tsy::Logger> TravulonProcessor::startLog()
 
 juce::AudioProcessorEditor* TravulonProcessor::createEditor()
 {
+    pluginState.setViewOpen (true);
     return new gui::TravulonEditor (*this);
+}
+
+void TravulonProcessor::editorBeingDeleted (juce::AudioProcessorEditor* editor) noexcept
+{
+    pluginState.setViewOpen (false);
+    AudioProcessor::editorBeingDeleted (editor);
 }
 
 void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -236,21 +243,23 @@ void TravulonProcessor::reset()
 
 void TravulonProcessor::waitForPendingWork()
 {
-    // A host that renders on the message thread holds up the housekeeping and
-    // what would apply a restore that another thread handed over: the
-    // restore is applied here instead, and a reverb whose worker got no thread
-    // tries again here, at its own pace (offline, no block is real time).
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
+    // A restore that another thread handed over is applied here, whether
+    // the host renders on the message thread, which it then holds up, or on
+    // a thread of its own while no message loop may run (a batch host).
+    auto& work = *engine.renderer.getPendingWork();
+    if (! work.isDone())
         pluginState.applyPendingRestores();
+
+    // A host that renders on the message thread holds up the housekeeping: a
+    // reverb whose worker got no thread tries again here, at its own pace
+    // (offline, no block is real time).
+    if (juce::MessageManager::existsAndIsCurrentThread())
         engine.renderer.retryStalledWork();
-    }
 
     // A response takes a fraction of a second; one that takes minutes comes
     // from a file that cannot be read (a dead network mount), and the render
     // goes on without it rather than hang.
     constexpr int hangBoundMs = 120000;
-    auto& work = *engine.renderer.getPendingWork();
     if (work.isDone())
         pendingWorkWaitGivenUp = false;
     else if (! pendingWorkWaitGivenUp
@@ -324,8 +333,9 @@ StateParts TravulonProcessor::makeStateParts()
     parts.setEditorSize = [this] (juce::Point<int> size) {
         lastWidth = size.x;
         lastHeight = size.y;
-        // Pro Tools keeps an open editor at its own size.
-        if (juce::PluginHostType().isProTools())
+        // Pro Tools keeps an open editor at its own size; an editor is
+        // resized on the message thread only (the state has it follow there).
+        if (juce::PluginHostType().isProTools() || ! juce::MessageManager::existsAndIsCurrentThread())
             return;
         if (auto* editor = dynamic_cast<gui::TravulonEditor*> (getActiveEditor()))
             editor->setBounds (editor->getX(), editor->getY(), size.x, size.y);

@@ -36,7 +36,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     // Offline, no block is rendered before a restore handed to the message
-    // thread is in place and every reverb's response is: an export holds the
+    // thread is in place (the rendering thread applies it, if the message
+    // thread has not yet) and every reverb's response is: an export holds the
     // restored project and its reverbs from the start, the same each time.
     // The switch from real time to offline starts the next block from silence,
     // as a preparation does: a host may begin an export without one.
@@ -51,6 +52,7 @@ public:
     bool producesMidi() const override { return false; }
 
     juce::AudioProcessorEditor* createEditor() override;
+    void editorBeingDeleted (juce::AudioProcessorEditor* editor) noexcept override;
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
@@ -121,8 +123,8 @@ private:
     // Every audio object of the processor and its engine forgets what it has
     // heard; the block guard calls it when a block came out not finite.
     void resetAudioState() noexcept;
-    // Offline only: waits until no restore waits for the message thread and
-    // no reverb works on a response.
+    // Offline only: applies the restores still pending, then waits until no
+    // reverb works on a response.
     void waitForPendingWork();
 
     // Samples from the host that are not finite, replaced by silence at the input.

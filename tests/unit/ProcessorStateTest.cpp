@@ -5,7 +5,12 @@
 #include "editor/TravulonEditor.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -218,4 +223,185 @@ TEST (ProcessorState, RestoresFromAHostThreadChangeNoParameterWhenAppliedLater)
     const auto saved = stateTree (saveState (p));
     EXPECT_EQ ((float) saved.getChildWithProperty ("id", "left-right")["value"], -0.25f);
     EXPECT_EQ ((float) saved.getChildWithProperty ("id", "output_gain")["value"], 0.5f);
+}
+
+// A host thread restores a project, and a parameter is then moved (by
+// automation, or by the user) before the message thread has applied the rest
+// of the restore: a save on that thread holds the moved value with the
+// project's other values and its path. The message thread applies the rest
+// later, with the host moving another parameter meanwhile: that value stays,
+// and no parameter change comes from the message thread (the host would take
+// it for the user's edit).
+TEST (ProcessorState, SavesAfterARestoreHoldTheEditsMadeSinceAndItsApplicationMovesNoParameterThread)
+{
+    const auto setPlain = [] (trv::TravulonProcessor& p, const char* id, float plain) {
+        auto* parameter = p.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    };
+    const auto project = [&setPlain] {
+        trv::TravulonProcessor source;
+        setPlain (source, "left-right", 0.5f);
+        setPlain (source, "output_gain", 0.25f);
+        auto path = source.engine.pathScene.getPathTree();
+        path.removeChild (0, nullptr);
+        return saveState (source);
+    }();
+    const auto savedValue = [] (const juce::ValueTree& saved, const char* id) {
+        return (float) saved.getChildWithProperty ("id", id)["value"];
+    };
+    const auto savedPoints = [] (const juce::ValueTree& saved) {
+        return saved.getChildWithName ("TRAVULON_CONFIG").getChildWithName ("path").getNumChildren();
+    };
+
+    trv::TravulonProcessor p;
+    std::thread ([&] {
+        p.setStateInformation (project.getData(), (int) project.getSize());
+        setPlain (p, "left-right", -0.75f);
+        const auto saved = stateTree (saveState (p));
+        EXPECT_EQ (savedValue (saved, "left-right"), -0.75f);
+        EXPECT_EQ (savedValue (saved, "output_gain"), 0.25f);
+        EXPECT_EQ (savedPoints (saved), 4);
+    }).join();
+
+    // The host moves output gain on its thread in the middle of the message
+    // thread's application: when the parameter tree takes the restored
+    // document over.
+    struct HostEditDuringTakeOver : juce::ValueTree::Listener
+    {
+        std::function<void()> edit;
+        bool made = false;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override
+        {
+            if (child.hasType ("TRAVULON_CONFIG"))
+                makeEdit();
+        }
+        void valueTreeRedirected (juce::ValueTree&) override { makeEdit(); }
+        void makeEdit()
+        {
+            if (! std::exchange (made, true))
+                std::thread (edit).join();
+        }
+    } hostEdit;
+    hostEdit.edit = [&] { setPlain (p, "output_gain", 0.8f); };
+
+    struct ChangesFromTheMessageThread : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                ++count;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::atomic<int> count { 0 };
+    } changes;
+
+    p.parameters.state.addListener (&hostEdit);
+    p.addListener (&changes);
+    testing_support::flushMessages();
+    p.removeListener (&changes);
+    p.parameters.state.removeListener (&hostEdit);
+
+    EXPECT_TRUE (hostEdit.made);
+    EXPECT_EQ (changes.count.load(), 0);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("left-right")->load(), -0.75f);
+    EXPECT_NEAR (p.parameters.getRawParameterValue ("output_gain")->load(), 0.8f, 1e-6f);
+    EXPECT_EQ (p.engine.pathScene.getPathTree().getNumChildren(), 4);
+    for (const bool onHostThread : { false, true })
+    {
+        SCOPED_TRACE (onHostThread ? "saved on a host thread" : "saved on the message thread");
+        juce::ValueTree saved;
+        if (onHostThread)
+            std::thread ([&] { saved = stateTree (saveState (p)); }).join();
+        else
+            saved = stateTree (saveState (p));
+        EXPECT_EQ (savedValue (saved, "left-right"), -0.75f);
+        EXPECT_NEAR (savedValue (saved, "output_gain"), 0.8f, 1e-6f);
+        EXPECT_EQ (savedPoints (saved), 4);
+    }
+}
+
+// A host thread restores one project over another, and the host saves while
+// the parameters take the new values (from the host's own parameter callback,
+// which they call meanwhile): on its message thread, as an autosave would, and
+// on another thread. Every save holds one whole project, its parameter values
+// with its own path, never a mix of the two; once the restore is done, the
+// new project.
+TEST (ProcessorState, SavesWhileARestoreSetsTheParametersHoldOneWholeProjectThread)
+{
+    const auto projectWith = [] (float leftRight, float outputGain, int removedPoints) {
+        trv::TravulonProcessor source;
+        for (const auto& [id, value] : { std::pair { "left-right", leftRight }, std::pair { "output_gain", outputGain } })
+        {
+            auto* parameter = source.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        auto path = source.engine.pathScene.getPathTree();
+        for (int i = 0; i < removedPoints; ++i)
+            path.removeChild (0, nullptr);
+        return saveState (source);
+    };
+    const juce::MemoryBlock projects[] = { projectWith (0.5f, 0.25f, 1), projectWith (-0.25f, 0.75f, 3) };
+    // Which project a save holds whole: 0, 1, or -1 for a mix.
+    const auto projectIn = [] (const juce::MemoryBlock& block) {
+        const auto saved = stateTree (block);
+        const float leftRight = saved.getChildWithProperty ("id", "left-right")["value"];
+        const int points = saved.getChildWithName ("TRAVULON_CONFIG").getChildWithName ("path").getNumChildren();
+        return leftRight == 0.5f && points == 4 ? 0 : leftRight == -0.25f && points == 2 ? 1 : -1;
+    };
+
+    trv::TravulonProcessor p;
+    p.setStateInformation (projects[0].getData(), (int) projects[0].getSize());
+
+    // The host's callback for output gain, which the restore sets after
+    // left-right, saves on another thread and has its message thread save,
+    // and waits for both.
+    struct SavesFromTheCallback : juce::AudioProcessorParameter::Listener
+    {
+        trv::TravulonProcessor& p;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool messageThreadToSave = false, callbackDone = false;
+        juce::MemoryBlock onAnotherThread, onMessageThread;
+
+        explicit SavesFromTheCallback (trv::TravulonProcessor& processor) : p (processor) {}
+        void parameterGestureChanged (int, bool) override {}
+        void parameterValueChanged (int, float) override
+        {
+            if (! onAnotherThread.isEmpty())
+                return;
+            std::thread ([this] { onAnotherThread = saveState (p); }).join();
+            std::unique_lock<std::mutex> lock (mutex);
+            messageThreadToSave = true;
+            // A bound that only a hang reaches; the test then fails below.
+            changed.wait_for (lock, std::chrono::seconds (60), [this] { return ! messageThreadToSave; });
+        }
+    } callback (p);
+
+    auto* outputGain = p.parameters.getParameter ("output_gain");
+    outputGain->addListener (&callback);
+    std::thread host ([&] {
+        p.setStateInformation (projects[1].getData(), (int) projects[1].getSize());
+        const std::lock_guard<std::mutex> lock (callback.mutex);
+        callback.callbackDone = true;
+    });
+    testing_support::dispatchUntil ([&] {
+        const std::lock_guard<std::mutex> lock (callback.mutex);
+        if (callback.messageThreadToSave)
+        {
+            callback.onMessageThread = saveState (p);
+            callback.messageThreadToSave = false;
+            callback.changed.notify_all();
+        }
+        return callback.callbackDone;
+    });
+    host.join();
+    outputGain->removeListener (&callback);
+
+    EXPECT_NE (projectIn (callback.onAnotherThread), -1);
+    EXPECT_NE (projectIn (callback.onMessageThread), -1);
+    juce::MemoryBlock afterwards;
+    std::thread ([&] { afterwards = saveState (p); }).join();
+    EXPECT_EQ (projectIn (afterwards), 1);
+    testing_support::flushMessages();
+    EXPECT_EQ (projectIn (saveState (p)), 1);
 }

@@ -584,9 +584,10 @@ TEST (ReverbHostOrder, AHostThatDoesNotPrepareStillStartsTheNextBlockFromSilence
 
 // A batch renderer without a run loop of its own: the restore arrives on the
 // host's thread, is handed to the message thread, and the render begins at
-// once, on that host thread or on the message thread itself. No offline block
-// renders before the restored project is in place: the render equals one made
-// after the restore and its reverbs had long been done.
+// once, on that host thread or on the message thread itself, or on the host's
+// thread while no message loop runs at all. No offline block renders before
+// the restored project is in place: the render equals one made after the
+// restore and its reverbs had long been done.
 TEST (ReverbHostOrder, AnOfflineRenderRightAfterARestoreOffTheMessageThreadRendersTheRestoredProject)
 {
     testing_support::TemporaryHome home;
@@ -611,6 +612,17 @@ TEST (ReverbHostOrder, AnOfflineRenderRightAfterARestoreOffTheMessageThreadRende
             rendered = renderOffline (batch);
         });
         EXPECT_TRUE (sameSamples (expected, rendered));
+    }
+    {
+        SCOPED_TRACE ("rendered on the host's thread with no message loop running");
+        trv::TravulonProcessor batch;
+        std::vector<float> rendered;
+        std::thread ([&] {
+            restore (batch, state);
+            rendered = renderOffline (batch);
+        }).join();
+        EXPECT_TRUE (sameSamples (expected, rendered));
+        testing_support::flushMessages();
     }
     {
         SCOPED_TRACE ("rendered on the message thread");

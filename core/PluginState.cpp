@@ -402,7 +402,7 @@ void PluginState::handOver (const void* data, int sizeInBytes)
 void PluginState::applyPendingRestores()
 {
     const std::lock_guard<std::recursive_mutex> applyLock (applyMutex);
-    if (viewOpen && ! onMessageThread())
+    if (viewsOpen > 0 && ! onMessageThread())
         return;
     applyHandedOverRestores();
 }
@@ -413,7 +413,7 @@ void PluginState::setViewOpen (bool open)
     // A view opens on what is restored, so no other thread applies under it.
     if (open)
         applyHandedOverRestores();
-    viewOpen = open;
+    viewsOpen += open ? 1 : -1;
 }
 
 void PluginState::applyRestore (const void* data, int sizeInBytes)

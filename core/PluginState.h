@@ -187,7 +187,7 @@ private:
     // save during an application. The order: applyMutex, valuesMutex, mutex.
     std::recursive_mutex applyMutex;
     bool applying = false; // guarded by applyMutex
-    bool viewOpen = false; // guarded by applyMutex
+    int viewsOpen = 0; // guarded by applyMutex
     std::atomic<bool> takingOver { false }; // set under applyMutex
     std::atomic<bool> editorSizeToFollow { false };
     Snapshot snapshot;

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "dsp/ProcessEnd.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -22,7 +24,8 @@ namespace trv
 // lock and only while the owner lives; stop() clears that under the same
 // lock. So stop() waits for a callback in flight, none runs after it returns,
 // and it never waits for the message loop, which a host may not run again, or
-// may hold up while it deletes the plug-in.
+// may hold up while it deletes the plug-in. Once the process ends, no
+// callback runs (ProcessEnd).
 class MessageThreadSide
 {
 public:
@@ -108,14 +111,16 @@ private:
             if (! requested.exchange (false))
                 return;
             const std::lock_guard<std::recursive_mutex> lock (mutex);
-            if (alive)
+            const ProcessEnd::Callback call;
+            if (alive && call.mayRun())
                 update();
         }
 
         void timerCallback() override
         {
             const std::lock_guard<std::recursive_mutex> lock (mutex);
-            if (alive && tick)
+            const ProcessEnd::Callback call;
+            if (alive && tick && call.mayRun())
                 tick();
         }
 

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "dsp/ParameterValue.h"
+#include "dsp/ProcessEnd.h"
 #include "editor/TravulonEditor.h"
 #include "services/ApplicationFolders.h"
 #include "services/Logger.h"
@@ -51,6 +52,8 @@ TravulonProcessor::TravulonProcessor()
     inputGainParameter = dynamic_cast<juce::AudioParameterFloat*> (parameters.getParameter ("input_gain"));
     // Last: everything that listens to the parameter tree is built.
     parameters.startWriting();
+    // The end of the process comes before anything made so far goes.
+    ProcessEnd::prepare();
 }
 
 TravulonProcessor::~TravulonProcessor()

@@ -11,6 +11,7 @@
 #include "HostPlugin.h"
 #include "unit/ChildRuns.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -21,8 +22,10 @@
 namespace host_testing
 {
 // The child: four prepared instances of the bundle, restored on a host thread
-// to the project in the file (four reverbs each); after the delay the host
-// deletes them or not and calls exit. Status 3: it failed before its end.
+// to the project in the file (four reverbs each). After the delay, the host
+// thread ends the process while the message thread runs the host's loop,
+// where the plug-in runs its messages; or the message thread deletes the
+// instances and ends it. Status 3: it failed before its end.
 int runExitChild (int argc, char** argv)
 {
     if (argc != 5)
@@ -45,13 +48,19 @@ int runExitChild (int argc, char** argv)
         instances.push_back (std::move (instance));
     }
 
-    onOtherThread ([&] {
+    std::atomic<bool> restored { false };
+    std::thread host ([&] {
         for (auto& instance : instances)
             instance->setStateInformation (state.getData(), (int) state.getSize());
+        std::this_thread::sleep_for (delay);
+        if (! deleteInstances)
+            std::exit (0);
+        restored = true;
     });
-    std::this_thread::sleep_for (delay);
-    if (deleteInstances)
-        instances.clear();
+    while (! restored.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    host.join();
+    instances.clear();
     std::exit (0);
 }
 } // namespace host_testing

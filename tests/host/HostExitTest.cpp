@@ -1,8 +1,9 @@
 // A host that ends its process right after it restored projects on a thread
-// of its own: the plug-in's message thread (in a host without a run loop of
-// its own to give, a thread of the plug-in's) is applying what the restores
-// handed over, and the reverbs' workers read and build, when exit destroys
-// the static objects of the process. A batch renderer that exits after its
+// of its own: the plug-in's message thread (the host's, whose run loop JUCE's
+// hosting gives the plug-in; in a host without one, a thread of the
+// plug-in's) is applying what the restores handed over, and the reverbs'
+// workers read and build, when exit destroys the static objects of the
+// process. A batch renderer that exits after its
 // render, or a host that quits, must find its process ending normally,
 // whether or not it deleted its instances.
 #include <gtest/gtest.h>

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "dsp/ProcessEnd.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -37,6 +39,8 @@ namespace trv
 // A callback may delete its owner (a host may delete the plug-in from inside
 // a call the callback makes to it): the core stays until the callback has
 // returned, and the callback touches nothing of the owner after that call.
+//
+// Once the process ends, no callback runs (ProcessEnd).
 class MessageThreadSide
 {
 public:
@@ -128,7 +132,8 @@ private:
                 return;
             const auto self = shared_from_this(); // the update may delete the owner
             const std::lock_guard<std::recursive_mutex> lock (mutex);
-            if (alive)
+            const ProcessEnd::Callback call;
+            if (alive && call.mayRun())
                 update();
         }
 
@@ -168,7 +173,8 @@ private:
         {
             const auto self = shared_from_this(); // the tick may delete the owner
             const std::lock_guard<std::recursive_mutex> lock (mutex);
-            if (alive && running && tick)
+            const ProcessEnd::Callback call;
+            if (alive && running && tick && call.mayRun())
                 tick();
             // A round after a stop off the message thread was the last.
             const std::lock_guard<std::mutex> switching (switchMutex);

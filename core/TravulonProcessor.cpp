@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "dsp/ParameterValue.h"
+#include "dsp/ProcessEnd.h"
 #include "editor/TravulonEditor.h"
 #include "services/ApplicationFolders.h"
 #include "services/Logger.h"
@@ -49,6 +50,8 @@ TravulonProcessor::TravulonProcessor()
 
     inputGain.setRampDurationSeconds (0.1);
     inputGainParameter = dynamic_cast<juce::AudioParameterFloat*> (parameters.getParameter ("input_gain"));
+    // The end of the process comes before anything made so far goes.
+    ProcessEnd::prepare();
 }
 
 TravulonProcessor::~TravulonProcessor()

@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "dsp/BackgroundDisposer.h"
+#include "dsp/ProcessEnd.h"
 #include "dsp/WorkerThreads.h"
 
 #include <array>
@@ -378,7 +379,8 @@ bool ConvolutionReverb::startWorker()
         // housekeeping has this reverb try again.
         worker->refused = ! started;
         worker->loads->setStalled (! started);
-        if (! started)
+        // A process that ends makes no more workers: nothing to report.
+        if (! started && ! ProcessEnd::hasBegun())
             worker->refusalToLog.store (true);
     }
     return started;

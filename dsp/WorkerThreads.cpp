@@ -1,5 +1,7 @@
 #include "dsp/WorkerThreads.h"
 
+#include "dsp/ProcessEnd.h"
+
 #include <juce_core/juce_core.h>
 
 #include <chrono>
@@ -84,24 +86,21 @@ void joinAll (std::vector<std::thread>& threads)
             t.join();
 }
 
-// Runs when the process ends (the library is linked never to be unloaded
-// before): tells the workers to stop and waits for them, at most a second.
-// Nothing in it can hang: the wait is bounded, the locks it takes are held by
-// others only for moments, never across a read or a wait, and it joins only
-// workers that have returned.
-struct ExitGuard
-{
-    ~ExitGuard() { WorkerThreads::stopAll (1000); }
-} exitGuard;
 } // namespace
 
 WorkerThreads::Id WorkerThreads::start (std::function<void()> work, std::function<void()> stop)
 {
+    // Before the first worker: the end of the process waits for them.
+    ProcessEnd::prepare();
     auto& r = Registry::get();
     std::vector<std::thread> returned;
     Id id = 0;
     {
         const std::lock_guard<std::mutex> lock (r.mutex);
+        // Once the process ends no worker starts; one that starts before is
+        // among those that the end tells to stop.
+        if (ProcessEnd::hasBegun())
+            return 0;
         returned = r.takeReturned();
         auto& w = r.workers.emplace_back();
         w.stop = std::move (stop);

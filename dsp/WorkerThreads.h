@@ -14,7 +14,8 @@ namespace trv
 // answering). Nobody joins a worker that is told to stop: it frees what it
 // holds itself. Its code stays in place for when such a read returns, as the
 // library is linked never to be unloaded; at the end of the process the
-// workers are told to stop and waited for at most a second.
+// workers are told to stop and waited for at most a second (ProcessEnd), and
+// none starts any more.
 class WorkerThreads
 {
 public:
@@ -23,7 +24,7 @@ public:
     // Runs work on a thread of its own. stop is called (from another thread)
     // to make work return; it must return soon after, but for a read in
     // progress. Returns 0, and runs nothing, when the process may not make
-    // another thread (its user is at its limit of threads).
+    // another thread (its user is at its limit of threads) or is ending.
     static Id start (std::function<void()> work, std::function<void()> stop);
 
     // Tells a worker to stop and returns at once. 0 names no worker.

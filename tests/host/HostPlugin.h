@@ -28,6 +28,11 @@ inline void onOtherThread (const std::function<void()>& fn, const char* file = _
     testing_support::onHostThread (fn, file, line);
 }
 
+// A host that ends its process right after restores (HostExitTest.cpp): this
+// program run again with this option as its first argument.
+inline constexpr const char* exitChildOption = "--exit-child";
+int runExitChild (int argc, char** argv);
+
 inline juce::File bundle()
 {
     return juce::File (TRAVULON_VST3_BUNDLE);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "HostPlugin.h"
+
 #include <cstdlib>
+#include <cstring>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -31,6 +34,13 @@ void tolerateXErrors()
 // for the plug-in inside a host.
 int main (int argc, char** argv)
 {
+    // The tests of a host that ends its process run this program again as that host.
+    if (argc >= 2 && std::strcmp (argv[1], host_testing::exitChildOption) == 0)
+    {
+        tolerateXErrors();
+        return host_testing::runExitChild (argc, argv);
+    }
+
     ::testing::InitGoogleTest (&argc, argv);
 
     // Editors ask the download server for the newest version; under test they

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 // Waits on the message loop that end when what is waited for has happened,
 // not after a time a busy machine may overrun. They give up only at a hang
@@ -44,5 +45,21 @@ inline bool flushMessages (const char* file = __builtin_FILE(), int line = __bui
     auto markerRan = std::make_shared<std::atomic<bool>> (false); // outlives a wait that gave up
     juce::MessageManager::callAsync ([markerRan] { *markerRan = true; });
     return dispatchUntil ([&markerRan] { return markerRan->load(); }, file, line);
+}
+
+// Waits without running the message loop (as a host thread does, or a message
+// thread that runs none) until the condition holds. Returns whether it did;
+// false at the hang bound.
+template <typename Condition>
+bool waitWithoutLoopUntil (Condition&& condition)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + messageLoopHangBound;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUpAt)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
 }
 } // namespace testing_support

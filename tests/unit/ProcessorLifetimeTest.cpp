@@ -245,15 +245,17 @@ TEST (ProcessorLifetime, TheFirstInstanceMadeAndTheLastDeletedOnAHostThreadNever
     for (const auto messageThread : { MessageThread::runsNoLoop, MessageThread::heldInACallback })
     {
         SCOPED_TRACE (messageThread == MessageThread::runsNoLoop ? "no message loop" : "message thread held");
-        std::atomic<bool> held { false }, hostDone { false };
+        std::atomic<bool> held { false }, released { false }, hostDone { false };
 
         if (messageThread == MessageThread::heldInACallback)
             juce::MessageManager::callAsync ([&] {
                 held = true;
-                EXPECT_TRUE (testing_support::waitWithoutLoopUntil ([&] { return hostDone.load(); })) << "the host thread waited for the held message thread";
+                EXPECT_TRUE (testing_support::waitWithoutLoopUntil ([&] { return hostDone.load(); }))
+                    << "the host thread waited for the held message thread";
+                released = true;
             });
         else
-            held = true;
+            held = released = true;
 
         std::thread host ([&] {
             testing_support::waitWithoutLoopUntil ([&] { return held.load(); });
@@ -265,8 +267,12 @@ TEST (ProcessorLifetime, TheFirstInstanceMadeAndTheLastDeletedOnAHostThreadNever
         });
 
         if (messageThread == MessageThread::runsNoLoop)
-            EXPECT_TRUE (testing_support::waitWithoutLoopUntil ([&] { return hostDone.load(); })) << "the host thread waited for the message loop";
-        // Whatever happened, the host thread gets the loop it may wait for, so the test ends.
+            EXPECT_TRUE (testing_support::waitWithoutLoopUntil ([&] { return hostDone.load(); }))
+                << "the host thread waited for the message loop";
+        else
+            testing_support::dispatchUntil ([&] { return released.load(); });
+        // Whatever happened, the host thread then gets the loop it may wait
+        // for, so the test ends.
         testing_support::dispatchUntil ([&] { return hostDone.load(); });
         host.join();
         EXPECT_TRUE (testing_support::flushMessages());

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/MainPanel.h"
+#include "toolkit/DefaultLook.h"
+#include "toolkit/ProductLook.h"
 
 namespace trv
 {
@@ -42,6 +44,9 @@ public:
 
 private:
     trv::TravulonProcessor& processor;
+    // The instances' shared look is JUCE's default while any editor is open;
+    // made first, so that everything built below is built under it.
+    tsy::DefaultLook<Look>::Installation lookInstalled;
     MainPanel mainPanel;
     // Shows a control's tip after 700 ms of hovering. It polls the pointer's
     // position on two timers (its own and the desktop's), each poll a round

@@ -2,6 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <mutex>
+
+#if JUCE_LINUX
+    #include <langinfo.h>
+    #include <locale.h>
+#endif
+
 namespace
 {
 // Every row of the report is a key/value row with the separator ": ".
@@ -38,6 +45,41 @@ juce::String cpuFeatures()
             text += name;
     return text;
 }
+
+#if JUCE_LINUX
+// An item of the locale that the environment names (LC_ALL, then the item's
+// own category, then LANG), read as JUCE's SystemStats reads it. JUCE switches
+// the whole process to that locale with setlocale to read it, which changes
+// every thread's number formatting meanwhile, leaves the process in it after
+// and frees locale names that a second thread doing the same still reads.
+// Opened on its own, the environment's locale changes nothing of the
+// process's, on any number of threads at once.
+juce::String environmentLocaleItem (nl_item item)
+{
+    if (const auto environment = newlocale (LC_ALL_MASK, "", locale_t {}))
+    {
+        const auto text = juce::String::fromUTF8 (nl_langinfo_l (item, environment));
+        freelocale (environment);
+        return text;
+    }
+    // A locale the environment names but the system lacks: JUCE then reads
+    // the current one.
+    return juce::String::fromUTF8 (nl_langinfo (item));
+}
+
+juce::String userRegion() { return environmentLocaleItem (_NL_ADDRESS_COUNTRY_AB2); }
+juce::String userLanguage() { return environmentLocaleItem (_NL_ADDRESS_LANG_AB); }
+#else
+juce::String userRegion() { return juce::SystemStats::getUserRegion(); }
+juce::String userLanguage() { return juce::SystemStats::getUserLanguage(); }
+#endif
+
+// Language, then "-" and the region where there is one.
+juce::String displayLanguage()
+{
+    const auto region = userRegion();
+    return region.isEmpty() ? userLanguage() : userLanguage() + "-" + region;
+}
 } // namespace
 
 std::vector<juce::String> Logger::addSystemInfo()
@@ -53,8 +95,8 @@ std::vector<juce::String> Logger::addSystemInfo()
         row ("Computer/OS", { S::getDeviceDescription(), " running ", S::getOperatingSystemName(), "x64" }),
         row ("Memory size", { juce::String (S::getMemorySizeInMegabytes()), " MB" }),
         row ("Manufacturer", { S::getDeviceManufacturer() }),
-        row ("User region/language", { S::getUserRegion(), "/", S::getUserLanguage() }),
-        row ("Display language", { S::getDisplayLanguage() }),
+        row ("User region/language", { userRegion(), "/", userLanguage() }),
+        row ("Display language", { displayLanguage() }),
         makeBannerLine ("CPU"),
         row ("CPU", { S::getCpuVendor(), " ", S::getCpuModel(), " [", juce::String (S::getCpuSpeedInMegahertz()),
                       " MHz], cores (logical/physical) ", juce::String (S::getNumCpus()), "/",
@@ -113,11 +155,17 @@ std::vector<juce::String> makeSystemReport (const tsy::ProductInfo& info)
     const auto system = tsy::Logger::addSystemInfo();
     lines.insert (lines.end(), system.begin(), system.end());
 
-    auto& desktop = juce::Desktop::getInstance();
-    const auto displays = makeDisplayReport (desktop.getDisplays().displays);
-    lines.insert (lines.end(), displays.begin(), displays.end());
+    {
+        // JUCE makes the desktop and its list of displays on first use without
+        // a lock of its own; instances are built on several threads at once.
+        static std::mutex desktopFirstUse;
+        const std::scoped_lock lock (desktopFirstUse);
+        auto& desktop = juce::Desktop::getInstance();
+        const auto displays = makeDisplayReport (desktop.getDisplays().displays);
+        lines.insert (lines.end(), displays.begin(), displays.end());
 
-    lines.push_back (row ("Orientation", { describe (desktop.getCurrentOrientation()) }));
+        lines.push_back (row ("Orientation", { describe (desktop.getCurrentOrientation()) }));
+    }
     return lines;
 }
 

@@ -19,6 +19,6 @@ std::vector<juce::String> makeSystemReport (const tsy::ProductInfo& info);
 
 // Opens the processor's log: replaces `logger` (an earlier one is destroyed
 // first) by a new one in the sub-folder "log", installs it, writes the report
-// and the "Initialising" line. Message thread, once per processor.
+// and the "Initialising" line. Once per processor, on whichever thread builds it.
 void startLogWithReport (std::unique_ptr<tsy::Logger>& logger, const tsy::ProductInfo& info);
 } // namespace trv

@@ -6,45 +6,48 @@
 
 namespace tsy
 {
-namespace detail
-{
-    // JUCE's default look may only be changed with the message manager held.
-    // Processors can be built on any thread, so the change is made directly on
-    // the message thread (or where there is no message manager at all), and
-    // under a message-manager lock elsewhere.
-    template <typename Fn>
-    void withMessageManagerLocked (Fn&& fn)
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
-        {
-            fn();
-            return;
-        }
-
-        const juce::MessageManagerLock lock;
-        if (lock.lockWasGained())
-            fn();
-    }
-} // namespace detail
-
-// Owns one look and makes it JUCE's default look-and-feel while it lives.
-// All plug-in instances alive at the same time share one holder through
-// getInstance.
+// Owns one look. All plug-in instances alive at the same time share one
+// holder through getInstance, on whatever threads hosts build and delete them;
+// the look becomes JUCE's default only while an Installation of it lives.
+//
+// JUCE's default look belongs to the message thread: changing it tells every
+// window on the desktop, and the message thread reads it whenever it draws.
+// Building or deleting a holder therefore touches no JUCE state, so a host
+// thread never has to wait for the message loop (which may be busy, waiting
+// on that host thread, or not running at all); the installation is made by
+// what lives on the message thread and draws with the look, the editor.
 template <typename LookType>
 class DefaultLook
 {
 public:
-    DefaultLook() : DefaultLook (Deferred {}) { install(); }
-
-    ~DefaultLook()
+    // Makes the holder's look JUCE's default while any Installation of it
+    // lives, and keeps the holder (with its look) alive until then, whoever
+    // releases the holder last. Message thread only.
+    class Installation
     {
-        // Withdraw the look before deleting it, so JUCE never holds a deleted default.
-        detail::withMessageManagerLocked ([this] {
-            if (&juce::LookAndFeel::getDefaultLookAndFeel() == look.get())
+    public:
+        explicit Installation (std::shared_ptr<DefaultLook> lookHolder) : holder (std::move (lookHolder))
+        {
+            JUCE_ASSERT_MESSAGE_THREAD
+            if (holder->installations++ == 0)
+                juce::LookAndFeel::setDefaultLookAndFeel (holder->look.get());
+        }
+
+        ~Installation()
+        {
+            JUCE_ASSERT_MESSAGE_THREAD
+            // Withdrawn before the look can go, so JUCE never holds a deleted default.
+            if (--holder->installations == 0 && &juce::LookAndFeel::getDefaultLookAndFeel() == holder->look.get())
                 juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        });
-    }
+        }
+
+    private:
+        std::shared_ptr<DefaultLook> holder;
+
+        JUCE_DECLARE_NON_COPYABLE (Installation)
+    };
+
+    DefaultLook() : look (new LookType()) {}
 
     LookType& getLook() const noexcept { return *look; }
 
@@ -54,33 +57,18 @@ public:
         static juce::SpinLock lock;
         static std::weak_ptr<DefaultLook> current;
 
-        std::shared_ptr<DefaultLook> created;
-        {
-            const juce::SpinLock::ScopedLockType sl (lock);
-            if (auto existing = current.lock())
-                return existing;
+        const juce::SpinLock::ScopedLockType sl (lock);
+        if (auto existing = current.lock())
+            return existing;
 
-            created.reset (new DefaultLook (Deferred {}));
-            current = created;
-        }
-
-        // Installed outside the spin lock: waiting for the message thread while
-        // holding it would dead-lock a message thread that builds a processor too.
-        created->install();
+        auto created = std::make_shared<DefaultLook>();
+        current = created;
         return created;
     }
 
 private:
-    struct Deferred {};
-
-    explicit DefaultLook (Deferred) : look (new LookType()) {}
-
-    void install()
-    {
-        detail::withMessageManagerLocked ([this] { juce::LookAndFeel::setDefaultLookAndFeel (look.get()); });
-    }
-
     std::unique_ptr<LookType> look;
+    int installations = 0; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE (DefaultLook)
 };

@@ -84,7 +84,10 @@ void fillConnectedRoundedRectangle (juce::Graphics& g, const juce::Button& butto
 PellamLook::PellamLook()
 {
     // Fitted text is never squeezed sideways; this holds for the whole process.
-    juce::Font::setDefaultMinimumHorizontalScaleFactor (1.0f);
+    // Looks are built on host threads while the message thread draws with
+    // this setting, so it is written only the once it changes.
+    if (juce::Font::getDefaultMinimumHorizontalScaleFactor() != 1.0f)
+        juce::Font::setDefaultMinimumHorizontalScaleFactor (1.0f);
     applyPalette();
 
     const auto none = juce::Colour (0x00ffffff);

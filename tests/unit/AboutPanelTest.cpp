@@ -261,6 +261,8 @@ TEST (ProcessorSettings, LieBesideTheDataFolderAndFeedTheEditor)
 
     // A later instance reads what the user put into the file.
     trv::TravulonProcessor processor;
+    // The shared look is JUCE's default while the editor that holds a panel lives.
+    const tsy::DefaultLook<trv::gui::Look>::Installation lookInstalled { processor.defaultLook };
     trv::gui::ScenePanel scene { processor };
     scene.setSize (600, 400);
     EXPECT_TRUE (scene.showSliders);

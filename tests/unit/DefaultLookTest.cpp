@@ -23,33 +23,46 @@ void onWorkerThread (Fn&& fn, const char* file = __builtin_FILE(), int line = __
 }
 } // namespace
 
-TEST (DefaultLook, IsSharedWhileAnyInstanceLivesAndWithdrawnAfterTheLast)
+TEST (DefaultLook, IsSharedWhileAnyInstanceLivesAndJucesDefaultWhileAnInstallationLives)
 {
     auto first = Holder::getInstance();
     auto second = Holder::getInstance();
     EXPECT_EQ (first, second);
-    EXPECT_EQ (currentDefault(), &first->getLook());
+    // Building a holder leaves JUCE's default to the message thread's installations.
+    EXPECT_EQ (dynamic_cast<const trv::gui::Look*> (currentDefault()), nullptr);
 
     const auto* look = &first->getLook();
-    first.reset();
-    EXPECT_EQ (currentDefault(), look);
-
-    second.reset();
+    {
+        const Holder::Installation one (first);
+        EXPECT_EQ (currentDefault(), look);
+        {
+            const Holder::Installation two (second);
+            first.reset();
+            second.reset();
+        }
+        // One installation still lives, and keeps the look alive with it.
+        EXPECT_EQ (currentDefault(), look);
+        EXPECT_EQ (&Holder::getInstance()->getLook(), look);
+    }
     EXPECT_EQ (dynamic_cast<const trv::gui::Look*> (currentDefault()), nullptr);
 
     auto third = Holder::getInstance();
+    const Holder::Installation installed (third);
     EXPECT_EQ (currentDefault(), &third->getLook());
 }
 
-TEST (DefaultLook, ThreadsBuildingProcessorsShareOneLookInstalledUnderTheMessageLock)
+TEST (DefaultLook, ThreadsBuildingProcessorsShareOneLookThread)
 {
     std::shared_ptr<Holder> fromWorker;
     onWorkerThread ([&] { fromWorker = Holder::getInstance(); });
     ASSERT_NE (fromWorker, nullptr);
-    EXPECT_EQ (currentDefault(), &fromWorker->getLook());
 
     auto onMessageThread = Holder::getInstance();
     EXPECT_EQ (onMessageThread, fromWorker);
+    {
+        const Holder::Installation installed (onMessageThread);
+        EXPECT_EQ (currentDefault(), &fromWorker->getLook());
+    }
 
     onMessageThread.reset();
     onWorkerThread ([&] { fromWorker.reset(); }); // the last release happens off the message thread

@@ -34,6 +34,8 @@ struct MainPanelFixture : ::testing::Test
     }
 
     trv::TravulonProcessor processor;
+    // The shared look is JUCE's default while the editor that holds a panel lives.
+    tsy::DefaultLook<trv::gui::Look>::Installation lookInstalled { processor.defaultLook };
     trv::gui::MainPanel panel { processor };
 };
 } // namespace

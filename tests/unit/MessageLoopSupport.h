@@ -147,4 +147,20 @@ bool onHostThread (Work&& work, const char* file = __builtin_FILE(), int line = 
     host.join();
     return finished;
 }
+
+// Waits without running the message loop (as a host thread does, or a message
+// thread that runs none) until the condition holds. Returns whether it did;
+// false at the hang bound.
+template <typename Condition>
+bool waitWithoutLoopUntil (Condition&& condition)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + messageLoopHangBound;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUpAt)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
 } // namespace testing_support

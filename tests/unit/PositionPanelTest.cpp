@@ -19,6 +19,8 @@ struct PositionPanelFixture : ::testing::Test
     void setHost (const char* id, float value) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (value)); }
 
     trv::TravulonProcessor processor;
+    // The shared look is JUCE's default while the editor that holds a panel lives.
+    tsy::DefaultLook<trv::gui::Look>::Installation lookInstalled { processor.defaultLook };
     tsy::SceneEditor view;
     trv::gui::PositionPanel panel { processor.engine, view };
 };

@@ -13,9 +13,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -266,4 +272,140 @@ TEST (ProcessorLifetime, AParameterStateBuiltOnAHostThreadMeetsNoTimerRoundOfJuc
     EXPECT_FALSE (((juce::Timer&) state).isTimerRunning());
     holder.reset();
     EXPECT_TRUE (testing_support::flushMessages());
+}
+
+// Instances that hosts make and delete on threads of their own: several at
+// once, the first and the last of the process included, whatever the message
+// thread is doing. Nothing of it may change the host process's locale, race
+// another construction, or wait for the message loop.
+namespace
+{
+// What a host thread sees of the process's locale: the names of all
+// categories and of the numeric one, and a number as printf writes it.
+std::string localeSeen()
+{
+    std::string seen = std::setlocale (LC_ALL, nullptr);
+    seen += " | ";
+    seen += std::setlocale (LC_NUMERIC, nullptr);
+    char number[16];
+    std::snprintf (number, sizeof (number), " | %.1f", 0.5);
+    return seen + number;
+}
+
+// Names a locale in the environment for the test's life, as a user's session does.
+class ScopedEnvironmentLocale
+{
+public:
+    explicit ScopedEnvironmentLocale (const char* name)
+    {
+        if (const char* value = std::getenv ("LC_ALL"))
+            previous = value;
+        ::setenv ("LC_ALL", name, 1);
+    }
+    ~ScopedEnvironmentLocale()
+    {
+        if (previous)
+            ::setenv ("LC_ALL", previous->c_str(), 1);
+        else
+            ::unsetenv ("LC_ALL");
+    }
+
+private:
+    std::optional<std::string> previous;
+};
+} // namespace
+
+// Host threads make and delete instances at the same time while another
+// host thread keeps looking at the process's locale, as it would writing a
+// session file. The environment names a locale other than the process's, so
+// a switch to it shows.
+TEST (ProcessorLifetime, InstancesMadeOnSeveralThreadsAtOnceLeaveTheProcessLocaleAloneThread)
+{
+    testing_support::TemporaryHome home;
+    const auto before = localeSeen();
+    ASSERT_EQ (std::string (std::setlocale (LC_ALL, nullptr)), "C");
+    const ScopedEnvironmentLocale environment ("C.UTF-8");
+
+    constexpr int hostThreads = 4, instancesEach = 3;
+    std::atomic<int> ready { 0 }, finished { 0 };
+    std::atomic<bool> go { false };
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < hostThreads; ++t)
+        hosts.emplace_back ([&] {
+            ++ready;
+            while (! go)
+                std::this_thread::yield();
+            for (int i = 0; i < instancesEach; ++i)
+            {
+                trv::TravulonProcessor instance;
+                juce::MemoryBlock state;
+                instance.getStateInformation (state);
+            }
+            ++finished;
+        });
+
+    std::vector<std::string> changes;
+    std::thread watcher ([&] {
+        while (finished < hostThreads)
+            if (auto seen = localeSeen(); seen != before && changes.size() < 10)
+                changes.push_back (seen);
+    });
+
+    while (ready < hostThreads)
+        std::this_thread::yield();
+    go = true;
+    // A host's message loop runs meanwhile.
+    testing_support::dispatchUntil ([&] { return finished == hostThreads; });
+    for (auto& host : hosts)
+        host.join();
+    watcher.join();
+
+    EXPECT_TRUE (changes.empty()) << "before: " << before << ", seen: " << changes.front();
+    EXPECT_EQ (localeSeen(), before);
+}
+
+// The first instance of the process is made, and the last deleted, on a host
+// thread while the message thread dispatches nothing: a batch host that never
+// runs a message loop, and a message thread held in a callback until the host
+// thread is done (as one waiting on a lock the host thread holds would be).
+TEST (ProcessorLifetime, TheFirstInstanceMadeAndTheLastDeletedOnAHostThreadNeverWaitForTheMessageLoopThread)
+{
+    testing_support::TemporaryHome home;
+    enum class MessageThread { runsNoLoop, heldInACallback };
+
+    for (const auto messageThread : { MessageThread::runsNoLoop, MessageThread::heldInACallback })
+    {
+        SCOPED_TRACE (messageThread == MessageThread::runsNoLoop ? "no message loop" : "message thread held");
+        std::atomic<bool> held { false }, released { false }, hostDone { false };
+
+        if (messageThread == MessageThread::heldInACallback)
+            juce::MessageManager::callAsync ([&] {
+                held = true;
+                EXPECT_TRUE (testing_support::waitWithoutLoopUntil ([&] { return hostDone.load(); }))
+                    << "the host thread waited for the held message thread";
+                released = true;
+            });
+        else
+            held = released = true;
+
+        std::thread host ([&] {
+            testing_support::waitWithoutLoopUntil ([&] { return held.load(); });
+            auto first = std::make_unique<trv::TravulonProcessor>();
+            juce::MemoryBlock state;
+            first->getStateInformation (state);
+            first.reset();
+            hostDone = true;
+        });
+
+        if (messageThread == MessageThread::runsNoLoop)
+            EXPECT_TRUE (testing_support::waitWithoutLoopUntil ([&] { return hostDone.load(); }))
+                << "the host thread waited for the message loop";
+        else
+            testing_support::dispatchUntil ([&] { return released.load(); });
+        // Whatever happened, the host thread then gets the loop it may wait
+        // for, so the test ends.
+        testing_support::dispatchUntil ([&] { return hostDone.load(); });
+        host.join();
+        EXPECT_TRUE (testing_support::flushMessages());
+    }
 }

@@ -29,6 +29,8 @@ struct ScenePanelFixture : ::testing::Test
     double tilt() const { return (double) panel.sceneEditor.tilt.getValue(); }
 
     trv::TravulonProcessor processor;
+    // The shared look is JUCE's default while the editor that holds a panel lives.
+    tsy::DefaultLook<trv::gui::Look>::Installation lookInstalled { processor.defaultLook };
     trv::gui::ScenePanel panel { processor };
 };
 } // namespace

@@ -100,9 +100,20 @@ public:
     // only the message thread applies them, where the view's listeners run.
     void applyPendingRestores();
 
-    // Message thread: a view of the state (the editor) opens or closes. An
-    // open view means a running message loop, which applies what is pending.
-    void setViewOpen (bool open);
+    // Held on the message thread by a view of the state (the editor) while it
+    // is open. An open view means a running message loop, which applies what
+    // is pending, so no other thread applies a restore under the view.
+    class View
+    {
+    public:
+        explicit View (PluginState& s) : state (s) { state.setViewOpen (true); }
+        ~View() { state.setViewOpen (false); }
+        View (const View&) = delete;
+        View& operator= (const View&) = delete;
+
+    private:
+        PluginState& state;
+    };
 
     // Loads the chain and the path from the "TRAVULON_CONFIG" child of a
     // restored parameter state tree (message thread, or a thread rendering
@@ -120,6 +131,8 @@ public:
     int getSnapshotCopies() const noexcept { return snapshotCopies; }
 
 private:
+    void setViewOpen (bool open);
+
     struct Snapshot
     {
         juce::ValueTree parameters, effects, path;

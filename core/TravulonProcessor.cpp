@@ -87,14 +87,7 @@ std::unique_ptr<tsy::Logger> TravulonProcessor::startLog()
 
 juce::AudioProcessorEditor* TravulonProcessor::createEditor()
 {
-    pluginState.setViewOpen (true);
     return new gui::TravulonEditor (*this);
-}
-
-void TravulonProcessor::editorBeingDeleted (juce::AudioProcessorEditor* editor) noexcept
-{
-    pluginState.setViewOpen (false);
-    AudioProcessor::editorBeingDeleted (editor);
 }
 
 void TravulonProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)

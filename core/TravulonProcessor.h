@@ -52,7 +52,6 @@ public:
     bool producesMidi() const override { return false; }
 
     juce::AudioProcessorEditor* createEditor() override;
-    void editorBeingDeleted (juce::AudioProcessorEditor* editor) noexcept override;
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
@@ -89,6 +88,8 @@ public:
 
     // For tests and diagnostics: the state that saves and restores go through.
     const PluginState& getPluginState() const noexcept { return pluginState; }
+    // Message thread: held by the editor while it is open.
+    PluginState::View openStateView() { return PluginState::View (pluginState); }
 
     // The look and the log with its system report are slow to set up and
     // need nothing else of the instance, so they come first.

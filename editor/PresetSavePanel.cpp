@@ -13,8 +13,8 @@ namespace
     constexpr int boxHeight = 320;
     constexpr int boxBorder = 13;
     constexpr float boxCorner = 10.0f;
-    constexpr float titleHeight = 21.0f;
-    constexpr float titleKerning = 0.02f;
+    constexpr float saveTitleHeight = 21.0f;
+    constexpr float saveTitleKerning = 0.02f;
 } // namespace
 
 PresetSavePanel::PresetSavePanel (trv::PresetManager& manager, tsy::OverlayManager& overlay)
@@ -112,7 +112,7 @@ void PresetSavePanel::paint (juce::Graphics& g)
 
     g.setColour (palette.get (tsy::ColourPalette::text));
     if (auto* look = dynamic_cast<tsy::Look*> (&getLookAndFeel()))
-        g.setFont (look->getLookFont (titleHeight, {}, titleKerning));
+        g.setFont (look->getLookFont (saveTitleHeight, {}, saveTitleKerning));
     g.drawText ("Save preset", juce::Rectangle<int> (x0, y0, boxWidth, 80), juce::Justification::centred, true);
 }
 

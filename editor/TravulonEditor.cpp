@@ -5,7 +5,7 @@
 namespace trv::gui
 {
 TravulonEditor::TravulonEditor (trv::TravulonProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), lookInstalled (p.defaultLook), mainPanel (p)
+    : juce::AudioProcessorEditor (p), processor (p), lookInstalled (p.defaultLook), stateView (p.openStateView()), mainPanel (p)
 {
     // Every resize stores the size in the processor, the default size below
     // included; keep the remembered size to open at it.

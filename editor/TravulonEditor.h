@@ -47,6 +47,7 @@ private:
     // The instances' shared look is JUCE's default while any editor is open;
     // made first, so that everything built below is built under it.
     tsy::DefaultLook<Look>::Installation lookInstalled;
+    trv::PluginState::View stateView;
     MainPanel mainPanel;
     // Shows a control's tip after 700 ms of hovering. It polls the pointer's
     // position on two timers (its own and the desktop's), each poll a round

@@ -131,6 +131,61 @@ std::vector<SegmentPlan> planSegments (int responseSize)
 
 } // namespace
 
+namespace
+{
+// Costs in multiply-adds of one frequency of one partition, roughly; a
+// transform of m complex samples as m log2 m / 2 of them.
+long long transformCost (int m)
+{
+    return (long long) m * juce::roundToInt (std::log2 (m)) / 2;
+}
+
+// How a segment's long transforms are split: rows of that many columns.
+int rowsFor (int partitionSize)
+{
+    return 1 << (juce::roundToInt (std::log2 (partitionSize)) / 2);
+}
+
+// The cost of a piece of a cycle's work: about what 32 of its samples bring,
+// so that even short blocks do their share and no piece stands out.
+long long pieceCost (int partitionSize, int partitions)
+{
+    const int steps = partitionSize / ReverbEngine::latency;
+    const int bins = partitionSize + 1;
+    const int rows = rowsFor (partitionSize), columns = partitionSize / rows;
+    const long long older = (long long) (partitions - 1) * bins;
+    const long long rest = steps == 1 ? 2 * transformCost (partitionSize) + 3LL * bins
+                                      : 2 * (columns * transformCost (rows) + rows * transformCost (columns)) + 3LL * bins;
+    return juce::jmax (1LL, (older + rest) * 32 / (steps * ReverbEngine::latency));
+}
+
+// The frequencies of a piece that costs perBin a frequency, in whole vectors.
+int binsFor (long long cost, long long perBin, int bins)
+{
+    const auto count = (cost / juce::jmax (1LL, perBin) + 15) / 16 * 16;
+    return (int) juce::jlimit (16LL, (long long) bins, count);
+}
+
+int bandFor (int partitionSize, int partitions)
+{
+    return binsFor (pieceCost (partitionSize, partitions), partitions - 1, partitionSize + 1);
+}
+
+// Calls f (band, first bin in it, first bin, count) for the runs of [from, to)
+// in each band.
+template <typename F>
+void forBands (int bandSize, int from, int to, F&& f)
+{
+    for (int k = from; k < to;)
+    {
+        const int b = k / bandSize;
+        const int end = juce::jmin (to, (b + 1) * bandSize);
+        f (b, k - b * bandSize, k, end - k);
+        k = end;
+    }
+}
+} // namespace
+
 ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitionCount)
     : size (partitionSize),
       start (firstSample),
@@ -140,8 +195,10 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
       fft (juce::roundToInt (std::log2 (partitionSize))),
       twiddleRe ((size_t) (partitionSize + 1)),
       twiddleIm ((size_t) (partitionSize + 1)),
-      impulse ((size_t) partitionCount * (size_t) (2 * (partitionSize + 1))),
-      history ((size_t) partitionCount * (size_t) (2 * (partitionSize + 1))),
+      bandSize (bandFor (partitionSize, partitionCount)),
+      bands ((partitionSize + bandSize) / bandSize),
+      impulse ((size_t) bands * (size_t) partitionCount * (size_t) (2 * bandSize)),
+      history ((size_t) bands * (size_t) partitionCount * (size_t) (2 * bandSize)),
       sum ((size_t) (2 * (partitionSize + 1))),
       output ((size_t) partitionSize),
       nextOutput ((size_t) partitionSize)
@@ -156,7 +213,7 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
         return;
 
     const int order = juce::roundToInt (std::log2 (partitionSize));
-    rows = 1 << (order / 2);
+    rows = rowsFor (partitionSize);
     columns = partitionSize / rows;
     columnFft = std::make_unique<juce::dsp::FFT> (order / 2);
     rowFft = std::make_unique<juce::dsp::FFT> (order - order / 2);
@@ -184,19 +241,8 @@ long long ReverbEngine::Segment::dueAt (int position) const noexcept
 
 void ReverbEngine::planPieces (Segment& s)
 {
-    // Costs in multiply-adds of one frequency of one partition, roughly; a
-    // transform of m complex samples as m log2 m / 2 of them.
-    const auto transformCost = [] (int m) { return (long long) m * juce::roundToInt (std::log2 (m)) / 2; };
-    const long long older = (long long) (s.partitions - 1) * s.bins;
-    const long long rest = s.steps == 1 ? 2 * transformCost (s.size) + 3LL * s.bins
-                                        : 2 * (s.columns * transformCost (s.rows) + s.rows * transformCost (s.columns)) + 3LL * s.bins;
-    // About one piece for every 32 samples of the cycle, so that even short
-    // blocks do their share and no piece stands out.
-    const long long budget = juce::jmax (1LL, (older + rest) * 32 / (s.steps * latency));
-    const auto chunk = [&s, budget] (long long perBin) {
-        const auto bins = (budget / juce::jmax (1LL, perBin) + 15) / 16 * 16;
-        return (int) juce::jlimit (16LL, (long long) s.bins, bins);
-    };
+    const long long budget = pieceCost (s.size, s.partitions);
+    const auto chunk = [&s, budget] (long long perBin) { return binsFor (budget, perBin, s.bins); };
 
     long long at = 0;
     const auto add = [&s, &at] (Task task, int from, int to, long long cost) {
@@ -208,7 +254,7 @@ void ReverbEngine::planPieces (Segment& s)
             add (task, from, juce::jmin (end, from + step), perBin * (juce::jmin (end, from + step) - from));
     };
 
-    addRanges (Task::olderSums, s.bins, chunk (s.partitions - 1), s.partitions - 1);
+    addRanges (Task::olderSums, s.bins, s.bandSize, s.partitions - 1);
     const long long beforeInput = at;
     if (s.steps == 1)
     {
@@ -308,27 +354,34 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
             const int first = s.start + p * s.size;
             const int count = juce::jlimit (0, s.size, (int) scaled.size() - first);
             juce::FloatVectorOperations::copy (e.window.data(), scaled.data() + first, count);
-            e.transformInto (s, s.spectrum (s.impulse, p));
+            e.transformInto (s, s.impulse, p);
         }
     }
     e.reset();
     return engine;
 }
 
-void ReverbEngine::transformInto (Segment& s, float* destination) noexcept
+void ReverbEngine::transformInto (Segment& s, tsy::PageSamples& store, int index) noexcept
 {
     using Complex = juce::dsp::Complex<float>;
     s.fft.perform (reinterpret_cast<const Complex*> (window.data()), reinterpret_cast<Complex*> (transform.data()), false);
-    untangle (s, transform.data(), destination, 0, s.bins);
+    untangle (s, transform.data(), store, index, 0, s.bins);
 }
 
-void ReverbEngine::untangle (const Segment& s, const float* z, float* destination, int from, int to) noexcept
+void ReverbEngine::untangle (Segment& s, const float* z, tsy::PageSamples& store, int index, int from, int to) noexcept
 {
     // Z = E + iO, E and O the spectra of the even and the odd samples; the
     // spectrum of the whole is E + W^k O, and E and O come from Z at k and
     // at size - k.
-    float* re = destination;
-    float* im = destination + s.bins;
+    forBands (s.bandSize, from, to, [&] (int band, int first, int k0, int count) {
+        float* re = s.band (store, band, index) + first;
+        float* im = re + s.bandSize;
+        untangleRun (s, z, re, im, k0, k0 + count);
+    });
+}
+
+void ReverbEngine::untangleRun (const Segment& s, const float* z, float* re, float* im, int from, int to) noexcept
+{
     const int n = s.size;
     for (int k = from; k < to; ++k)
     {
@@ -341,8 +394,8 @@ void ReverbEngine::untangle (const Segment& s, const float* z, float* destinatio
         const float er = zr + cr, ei = zi + ci;
         const float or_ = zi - ci, oi = cr - zr; // (Z - conj) / 2i
         const float wr = s.twiddleRe[(size_t) k], wi = s.twiddleIm[(size_t) k];
-        re[k] = er + (wr * or_ - wi * oi);
-        im[k] = ei + (wr * oi + wi * or_);
+        re[k - from] = er + (wr * or_ - wi * oi);
+        im[k - from] = ei + (wr * oi + wi * or_);
     }
 }
 
@@ -453,9 +506,13 @@ void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
 {
     const int incoming = s.newest + 1 < s.partitions ? s.newest + 1 : 0;
     const int count = piece.to - piece.from;
-    const auto productInto = [&s, &piece, count] (const float* x, const float* h) {
-        multiplyAdd (s.sum.data() + piece.from, s.sum.data() + s.bins + piece.from, x + piece.from, x + s.bins + piece.from,
-                     h + piece.from, h + s.bins + piece.from, count);
+    // sum += x h, spectra `slot` of the input and `partition` of the response.
+    const auto productInto = [&s, &piece] (int slot, int partition) {
+        forBands (s.bandSize, piece.from, piece.to, [&] (int band, int first, int k, int run) {
+            const float* x = s.band (s.history, band, slot) + first;
+            const float* h = s.band (s.impulse, band, partition) + first;
+            multiplyAdd (s.sum.data() + k, s.sum.data() + s.bins + k, x, x + s.bandSize, h, h + s.bandSize, run);
+        });
     };
     switch (piece.task)
     {
@@ -470,7 +527,7 @@ void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
             int slot = s.newest;
             for (int p = 1; p <= older; ++p)
             {
-                productInto (s.spectrum (s.history, slot), s.spectrum (s.impulse, p));
+                productInto (slot, p);
                 slot = slot > 0 ? slot - 1 : s.partitions - 1;
             }
             multiplyAdds += (long long) older * count;
@@ -482,14 +539,14 @@ void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
             const int length = 2 * s.size;
             copyRecentInput (window.data(), length);
             juce::FloatVectorOperations::multiply (window.data(), headroom, length);
-            transformInto (s, s.spectrum (s.history, incoming));
+            transformInto (s, s.history, incoming);
             break;
         }
         case Task::forwardColumn: transformColumn (s, piece.from, false); break;
         case Task::forwardRow: transformRow (s, piece.from, false); break;
-        case Task::untangle: untangle (s, s.spectrumWork.data(), s.spectrum (s.history, incoming), piece.from, piece.to); break;
+        case Task::untangle: untangle (s, s.spectrumWork.data(), s.history, incoming, piece.from, piece.to); break;
         case Task::newestProduct:
-            productInto (s.spectrum (s.history, incoming), s.spectrum (s.impulse, 0));
+            productInto (incoming, 0);
             multiplyAdds += count;
             break;
         case Task::untangleBack: untangleBack (s, s.sum.data(), s.spectrumWork.data(), piece.from, piece.to); break;

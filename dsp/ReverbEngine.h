@@ -134,6 +134,10 @@ private:
         std::vector<float> spectrumWork; // the complex transform in natural order
         std::vector<float> line, lineOut; // one column or row
 
+        // The spectra are stored a band of frequencies at a time: a band of
+        // every partition, then the next band, so that a piece of the sums
+        // over the partitions reads memory in one run.
+        const int bandSize, bands;
         tsy::PageSamples impulse; // the partitions' spectra, in order
         tsy::PageSamples history; // the last spectra of the input, a ring
         std::vector<float> sum;   // the spectrum being summed
@@ -153,9 +157,11 @@ private:
         int readPosition = 0;    // in output
         bool outputReady = false;
 
-        float* spectrum (tsy::PageSamples& store, int index) noexcept
+        // The real parts of band `band` of spectrum `index`; its imaginary
+        // parts follow them.
+        float* band (tsy::PageSamples& store, int bandIndex, int index) noexcept
         {
-            return store.data() + (size_t) index * (size_t) (2 * bins);
+            return store.data() + ((size_t) bandIndex * (size_t) partitions + (size_t) index) * (size_t) (2 * bandSize);
         }
         // The cost the cycle has due once `position` of its steps * latency
         // samples have come in.
@@ -175,11 +181,13 @@ private:
     void transformColumn (Segment& segment, int column, bool inverse) noexcept;
     void transformRow (Segment& segment, int row, bool inverse) noexcept;
     // The spectrum of the 2 * size real samples that window holds, bins
-    // 0..size, split into their real and imaginary parts at destination.
-    void transformInto (Segment& segment, float* destination) noexcept;
+    // 0..size, as spectrum `index` of store.
+    void transformInto (Segment& segment, tsy::PageSamples& store, int index) noexcept;
     // The spectrum of the complex transform z of 2 * size real samples, bins
-    // [from, to), into destination's real and imaginary parts.
-    static void untangle (const Segment& segment, const float* z, float* destination, int from, int to) noexcept;
+    // [from, to), as spectrum `index` of store.
+    static void untangle (Segment& segment, const float* z, tsy::PageSamples& store, int index, int from, int to) noexcept;
+    // ... into re and im, which hold bins from to to.
+    static void untangleRun (const Segment& segment, const float* z, float* re, float* im, int from, int to) noexcept;
     // The way back, for bins [from, to): z receives the complex samples whose
     // transform gives the 2 * size real samples of the spectrum in sum.
     static void untangleBack (const Segment& segment, const float* sum, float* z, int from, int to) noexcept;

@@ -500,6 +500,18 @@ void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float*
         sumIm[k] = sumIm[k] + xRe[k] * hIm[k] + xIm[k] * hRe[k];
     }
 }
+// The same over a fixed count, which the compiler keeps in registers.
+constexpr int vector = 16;
+template <int count>
+void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float* __restrict xRe, const float* __restrict xIm,
+                  const float* __restrict hRe, const float* __restrict hIm) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        sumRe[k] = sumRe[k] + xRe[k] * hRe[k] - xIm[k] * hIm[k];
+        sumIm[k] = sumIm[k] + xRe[k] * hIm[k] + xIm[k] * hRe[k];
+    }
+}
 } // namespace
 
 void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
@@ -521,14 +533,30 @@ void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
             // The input p partitions ago times the response's partition p,
             // for every partition but the newest, which needs the input
             // still coming in.
-            std::fill (s.sum.begin() + piece.from, s.sum.begin() + piece.to, 0.0f);
-            std::fill (s.sum.begin() + s.bins + piece.from, s.sum.begin() + s.bins + piece.to, 0.0f);
+            // A piece is one band; the sum of 16 of its frequencies is kept
+            // in registers while the partitions go by.
             const int older = juce::jmin (s.heard, s.partitions - 1);
-            int slot = s.newest;
-            for (int p = 1; p <= older; ++p)
+            const int band = piece.from / s.bandSize;
+            const size_t stride = (size_t) (2 * s.bandSize);
+            const float* h0 = s.band (s.impulse, band, 0);
+            const float* x0 = s.band (s.history, band, 0);
+            for (int first = 0; first < count; first += vector)
             {
-                productInto (slot, p);
-                slot = slot > 0 ? slot - 1 : s.partitions - 1;
+                const int run = juce::jmin (vector, count - first);
+                float re[vector] = {}, im[vector] = {};
+                int slot = s.newest;
+                for (int p = 1; p <= older; ++p)
+                {
+                    const float* x = x0 + (size_t) slot * stride + first;
+                    const float* h = h0 + (size_t) p * stride + first;
+                    if (run == vector)
+                        multiplyAdd<vector> (re, im, x, x + s.bandSize, h, h + s.bandSize);
+                    else
+                        multiplyAdd (re, im, x, x + s.bandSize, h, h + s.bandSize, run);
+                    slot = slot > 0 ? slot - 1 : s.partitions - 1;
+                }
+                std::copy (re, re + run, s.sum.begin() + piece.from + first);
+                std::copy (im, im + run, s.sum.begin() + s.bins + piece.from + first);
             }
             multiplyAdds += (long long) older * count;
             break;

@@ -144,8 +144,8 @@ private:
         std::vector<float> output; // the last finished convolution, read latency samples a step
         std::vector<float> nextOutput; // the one being finished
 
-        // The cycle's work in order, and the cost of all of it, of the part
-        // due before its input is complete, and of one multiply-add.
+        // The cycle's work in order, the cost of all of it and that of the
+        // part done while its input comes in.
         std::vector<Piece> pieces;
         long long cost = 0, costBeforeInput = 0;
         size_t nextPiece = 0;

@@ -157,7 +157,7 @@ private:
         int readPosition = 0;    // in output
         bool outputReady = false;
 
-        // The real parts of band `band` of spectrum `index`; its imaginary
+        // The real parts of band `bandIndex` of spectrum `index`; its imaginary
         // parts follow them.
         float* band (tsy::PageSamples& store, int bandIndex, int index) noexcept
         {

@@ -1,17 +1,28 @@
-// What the reverb's convolution costs at the host's block sizes, beside a
-// reference convolver of the same latency in the same run.
-//
-// The response is 10 s of decaying noise at 48 kHz (nothing of it under the
-// -80 dB that a reverb trims). For each block size the engine convolves 20 s
-// of noise; the table gives the CPU time of the process per second of audio
-// (the median of five runs), and the median and the worst time of a block in
-// those runs. The reference, where the build found it, is
+// What the reverb's convolution costs, beside a reference convolver of the
+// same latency in the same run. The reference, where the build found it, is
 // zita-convolver set to the same 1024-sample latency (quantum and shortest
-// partition 1024, its default longest partition), its longer partitions
-// worked on its own threads and waited for every cycle (sync mode), so that
-// all of its work counts; its CPU time is the whole process's.
+// partition 1024, its default longest partition), fed from the host's blocks
+// through a buffer of 1024 samples as a plug-in would.
 //
-//     taskset -c 6 build/release/benchmarks/travulon_convolution_benchmarks
+// Two tables, both at steady state: each convolver first plays more than
+// its response's length, so that every partition has heard input.
+//
+// cost: a 10 s, 48 kHz response of decaying noise (nothing of it under the
+// -80 dB that a reverb trims); for each block size the engine convolves 20 s
+// of noise five times; the CPU time of the process per second of audio (the
+// median of the five), and the median and the worst time of a block. zita
+// works on its longer partitions on its own threads and is waited for every
+// cycle here (sync mode), so that all of its work counts.
+//
+// blocks: what a host's audio thread spends on one reverb, or on eight
+// prepared together (eight tracks), per block: the thread's own CPU time,
+// its median, p99 and p99.9 over 6 s of noise, at 32, 64 and 128-sample
+// blocks and 48, 96 and 192 kHz (a 10 s response at that rate), against the
+// block's length in real time. zita runs as a host would run it, its
+// longer partitions on its own threads, not waited for; its audio thread is
+// measured block by block alongside the engine's.
+//
+//     taskset -c 6,7 build/release/benchmarks/travulon_convolution_benchmarks [cost|blocks]
 
 #include "dsp/ReverbEngine.h"
 
@@ -19,8 +30,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #if TRAVULON_ZITA_CONVOLVER
@@ -30,29 +43,99 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int responseLength = 480000;
-constexpr int audioLength = 20 * 48000;
-constexpr int runs = 5;
+constexpr double costRate = 48000.0;
+constexpr int quantum = 1024;
 
-std::vector<float> noise (int length, int seed, double decaySeconds)
+std::vector<float> noise (int length, int seed, double decaySamples)
 {
     juce::Random random (seed);
     std::vector<float> x ((size_t) length);
     for (size_t i = 0; i < x.size(); ++i)
     {
-        const double fall = decaySeconds > 0.0 ? std::exp (-(double) i / (rate * decaySeconds)) : 1.0;
+        const double fall = decaySamples > 0.0 ? std::exp (-(double) i / decaySamples) : 1.0;
         x[i] = (float) ((random.nextFloat() - 0.5f) * fall);
     }
     return x;
 }
 
-double processSeconds()
+double cpuSeconds (clockid_t clock)
 {
     timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime (clock, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
+
+double at (std::vector<double> values, double quantile)
+{
+    std::sort (values.begin(), values.end());
+    return values[std::min (values.size() - 1, (size_t) (quantile * (double) values.size()))];
+}
+
+std::unique_ptr<trv::ReverbEngine> engineFor (const std::vector<float>& response, double rate)
+{
+    trv::ReverbResponse r;
+    r.sampleRate = rate;
+    r.samples.assign (response.begin(), response.end());
+    auto engine = trv::ReverbEngine::build (r, rate);
+    if (engine == nullptr || engine->getImpulseSize() != (int) response.size())
+    {
+        std::fprintf (stderr, "the engine was not built for the whole response\n");
+        std::exit (1);
+    }
+    return engine;
+}
+
+using Block = std::function<void (const float*, float*, int)>;
+
+// Plays input through processBlock in blocks of blockSize.
+void play (const std::vector<float>& input, int blockSize, const Block& processBlock)
+{
+    std::vector<float> output ((size_t) blockSize);
+    for (int from = 0; from + blockSize <= (int) input.size(); from += blockSize)
+        processBlock (input.data() + from, output.data(), blockSize);
+}
+
+#if TRAVULON_ZITA_CONVOLVER
+// zita-convolver at a latency of one quantum, fed from blocks of any size.
+struct Zita
+{
+    Zita (const std::vector<float>& response, bool waitForCycles) : sync (waitForCycles)
+    {
+        if (convolver.configure (1, 1, (unsigned) response.size(), quantum, quantum, Convproc::MAXPART, 0.0f) != 0
+            || convolver.impdata_create (0, 0, 1, const_cast<float*> (response.data()), 0, (int) response.size()) != 0
+            || convolver.start_process (0, SCHED_OTHER) != 0)
+        {
+            std::fprintf (stderr, "zita-convolver could not be set up\n");
+            std::exit (1);
+        }
+    }
+    ~Zita()
+    {
+        convolver.stop_process();
+        convolver.cleanup();
+    }
+    void process (const float* in, float* out, int n)
+    {
+        for (int done = 0; done < n;)
+        {
+            const int take = std::min (n - done, quantum - pending);
+            std::copy (in + done, in + done + take, convolver.inpdata (0) + pending);
+            std::copy (convolver.outdata (0) + pending, convolver.outdata (0) + pending + take, out + done);
+            pending += take;
+            done += take;
+            if (pending == quantum)
+            {
+                convolver.process (sync);
+                pending = 0;
+            }
+        }
+    }
+
+    Convproc convolver;
+    const bool sync;
+    int pending = 0;
+};
+#endif
 
 struct Cost
 {
@@ -60,101 +143,123 @@ struct Cost
     double medianBlockUs = 0.0, worstBlockUs = 0.0;
 };
 
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Runs processBlock over the input in blocks of blockSize, runs times.
-Cost measure (int blockSize, const std::vector<float>& input, const std::function<void (const float*, float*, int)>& processBlock,
-              const std::function<void()>& reset)
+// Runs processBlock over the input in blocks of blockSize five times, on from
+// where it was: the convolver is expected to have played a response's length.
+Cost measureCost (int blockSize, const std::vector<float>& input, const Block& processBlock)
 {
     std::vector<float> output ((size_t) blockSize);
     std::vector<double> perSecond, blocks;
-    for (int r = 0; r < runs; ++r)
+    for (int r = 0; r < 5; ++r)
     {
-        reset();
-        const double cpuBefore = processSeconds();
-        for (int at = 0; at + blockSize <= (int) input.size(); at += blockSize)
+        const double cpuBefore = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        for (int from = 0; from + blockSize <= (int) input.size(); from += blockSize)
         {
             const auto start = std::chrono::steady_clock::now();
-            processBlock (input.data() + at, output.data(), blockSize);
+            processBlock (input.data() + from, output.data(), blockSize);
             blocks.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
         }
-        perSecond.push_back (1000.0 * (processSeconds() - cpuBefore) / ((double) input.size() / rate));
+        perSecond.push_back (1000.0 * (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) / ((double) input.size() / costRate));
     }
-    Cost cost;
-    cost.msPerSecond = median (perSecond);
-    cost.medianBlockUs = median (blocks);
-    cost.worstBlockUs = *std::max_element (blocks.begin(), blocks.end());
-    return cost;
+    return { at (perSecond, 0.5), at (blocks, 0.5), at (blocks, 1.0) };
 }
 
-void print (const char* name, int blockSize, const Cost& c)
+void printCost (const char* name, int blockSize, const Cost& c)
 {
     std::printf ("%-34s %6d %10.2f %12.1f %12.1f\n", name, blockSize, c.msPerSecond, c.medianBlockUs, c.worstBlockUs);
 }
-} // namespace
 
-int main()
+void costTable()
 {
-    const auto response = noise (responseLength, 1, 1.2);
-    const auto input = noise (audioLength, 2, 0.0);
+    const auto response = noise (10 * (int) costRate, 1, 1.2 * costRate);
+    const auto input = noise (20 * (int) costRate, 2, 0.0);
+    const auto warmUp = noise (11 * (int) costRate, 3, 0.0);
+    auto engine = engineFor (response, costRate);
 
-    trv::ReverbResponse r;
-    r.sampleRate = rate;
-    r.samples.assign (response.begin(), response.end());
-    auto engine = trv::ReverbEngine::build (r, rate);
-    if (engine == nullptr || engine->getImpulseSize() != responseLength)
-    {
-        std::fprintf (stderr, "the engine was not built for the whole response\n");
-        return 1;
-    }
-
-    std::printf ("response: %d samples at %.0f Hz, partitions:", responseLength, rate);
+    std::printf ("cost at steady state; response: %d samples at %.0f Hz, partitions:", (int) response.size(), costRate);
     for (const auto& [size, count] : engine->getPartitioning())
         std::printf (" %d x %d", count, size);
     std::printf ("\n%-34s %6s %10s %12s %12s\n", "convolver", "block", "ms per s", "median us", "worst us");
 
-    const juce::ScopedNoDenormals noDenormals;
-    for (const int blockSize : { 512, 2048, 8192 })
-        print ("ReverbEngine (latency 1024)", blockSize,
-               measure (blockSize, input, [&] (const float* in, float* out, int n) { engine->process (in, out, n); },
-                        [&] { engine->reset(); }));
+    const Block engineBlock = [&] (const float* in, float* out, int n) { engine->process (in, out, n); };
+    play (warmUp, 512, engineBlock);
+    for (const int blockSize : { 32, 64, 128, 512, 2048, 8192 })
+        printCost ("ReverbEngine (latency 1024)", blockSize, measureCost (blockSize, input, engineBlock));
 
 #if TRAVULON_ZITA_CONVOLVER
-    Convproc zita;
-    constexpr unsigned quantum = 1024;
-    if (zita.configure (1, 1, responseLength, quantum, quantum, Convproc::MAXPART, 0.0f) != 0
-        || zita.impdata_create (0, 0, 1, const_cast<float*> (response.data()), 0, responseLength) != 0
-        || zita.start_process (0, SCHED_OTHER) != 0)
-    {
-        std::fprintf (stderr, "zita-convolver could not be set up\n");
-        return 1;
-    }
-    // Quanta of 1024 samples, fed from the host's blocks as a plug-in would.
-    int pending = 0;
-    const auto zitaBlock = [&] (const float* in, float* out, int n) {
-        for (int done = 0; done < n;)
-        {
-            const int take = std::min (n - done, (int) quantum - pending);
-            std::copy (in + done, in + done + take, zita.inpdata (0) + pending);
-            std::copy (zita.outdata (0) + pending, zita.outdata (0) + pending + take, out + done);
-            pending += take;
-            done += take;
-            if (pending == (int) quantum)
-            {
-                zita.process (true);
-                pending = 0;
-            }
-        }
-    };
-    print ("zita-convolver (latency 1024)", (int) quantum, measure ((int) quantum, input, zitaBlock, [] {}));
-    zita.stop_process();
-    zita.cleanup();
+    Zita zita (response, true);
+    const Block zitaBlock = [&] (const float* in, float* out, int n) { zita.process (in, out, n); };
+    play (warmUp, quantum, zitaBlock);
+    printCost ("zita-convolver (latency 1024)", quantum, measureCost (quantum, input, zitaBlock));
 #else
     std::printf ("(zita-convolver was not found when the benchmarks were built)\n");
 #endif
+}
+
+void blockTable()
+{
+    std::printf ("audio thread CPU per block at steady state, 10 s response, us (ratio: engine p99.9 / zita p99.9)\n");
+    std::printf ("%7s %6s %7s %8s | %8s %8s %8s | %8s %8s %8s | %5s\n", "rate", "block", "reverbs", "budget", "median", "p99",
+                 "p99.9", "zita med", "zita p99", "p99.9", "ratio");
+    for (const double rate : { 48000.0, 96000.0, 192000.0 })
+    {
+        const auto response = noise (10 * (int) rate, 1, 1.2 * rate);
+        const auto warmUp = noise (10 * (int) rate + 8192, 3, 0.0);
+        const auto input = noise (6 * (int) rate, 2, 0.0);
+        for (const int count : { 1, 8 })
+        {
+            // Prepared together: built, then reset at the same moment.
+            std::vector<std::unique_ptr<trv::ReverbEngine>> engines;
+            for (int i = 0; i < count; ++i)
+                engines.push_back (engineFor (response, rate));
+            for (auto& e : engines)
+                e->reset();
+#if TRAVULON_ZITA_CONVOLVER
+            std::vector<std::unique_ptr<Zita>> zitas;
+            for (int i = 0; i < count; ++i)
+                zitas.push_back (std::make_unique<Zita> (response, false));
+#endif
+            std::vector<float> output (128);
+            const auto run = [&] (const float* in, int n, std::vector<double>* engineTimes, std::vector<double>* zitaTimes) {
+                const double t0 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+                for (auto& e : engines)
+                    e->process (in, output.data(), n);
+                const double t1 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+#if TRAVULON_ZITA_CONVOLVER
+                for (auto& z : zitas)
+                    z->process (in, output.data(), n);
+#endif
+                const double t2 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+                if (engineTimes != nullptr)
+                {
+                    engineTimes->push_back (1.0e6 * (t1 - t0));
+                    zitaTimes->push_back (1.0e6 * (t2 - t1));
+                }
+            };
+            for (int from = 0; from + 128 <= (int) warmUp.size(); from += 128)
+                run (warmUp.data() + from, 128, nullptr, nullptr);
+            for (const int blockSize : { 32, 64, 128 })
+            {
+                std::vector<double> engineTimes, zitaTimes;
+                for (int from = 0; from + blockSize <= (int) input.size(); from += blockSize)
+                    run (input.data() + from, blockSize, &engineTimes, &zitaTimes);
+                const double zitaWorst = at (zitaTimes, 0.999);
+                std::printf ("%7.0f %6d %7d %8.1f | %8.1f %8.1f %8.1f | %8.1f %8.1f %8.1f | %5.2f\n", rate, blockSize, count,
+                             1.0e6 * blockSize / rate, at (engineTimes, 0.5), at (engineTimes, 0.99), at (engineTimes, 0.999),
+                             at (zitaTimes, 0.5), at (zitaTimes, 0.99), zitaWorst, at (engineTimes, 0.999) / zitaWorst);
+                std::fflush (stdout);
+            }
+        }
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const bool all = argc < 2;
+    const juce::ScopedNoDenormals noDenormals;
+    if (all || std::strcmp (argv[1], "cost") == 0)
+        costTable();
+    if (all || std::strcmp (argv[1], "blocks") == 0)
+        blockTable();
     return 0;
 }

@@ -131,6 +131,61 @@ std::vector<SegmentPlan> planSegments (int responseSize)
 
 } // namespace
 
+namespace
+{
+// Costs in multiply-adds of one frequency of one partition, roughly; a
+// transform of m complex samples as m log2 m / 2 of them.
+long long transformCost (int m)
+{
+    return (long long) m * juce::roundToInt (std::log2 (m)) / 2;
+}
+
+// How a segment's long transforms are split: rows of that many columns.
+int rowsFor (int partitionSize)
+{
+    return 1 << (juce::roundToInt (std::log2 (partitionSize)) / 2);
+}
+
+// The cost of a piece of a cycle's work: about what 32 of its samples bring,
+// so that even short blocks do their share and no piece stands out.
+long long pieceCost (int partitionSize, int partitions)
+{
+    const int steps = partitionSize / ReverbEngine::latency;
+    const int bins = partitionSize + 1;
+    const int rows = rowsFor (partitionSize), columns = partitionSize / rows;
+    const long long older = (long long) (partitions - 1) * bins;
+    const long long rest = steps == 1 ? 2 * transformCost (partitionSize) + 3LL * bins
+                                      : 2 * (columns * transformCost (rows) + rows * transformCost (columns)) + 3LL * bins;
+    return juce::jmax (1LL, (older + rest) * 32 / (steps * ReverbEngine::latency));
+}
+
+// The frequencies of a piece that costs perBin a frequency, in whole vectors.
+int binsFor (long long cost, long long perBin, int bins)
+{
+    const auto count = (cost / juce::jmax (1LL, perBin) + 15) / 16 * 16;
+    return (int) juce::jlimit (16LL, (long long) bins, count);
+}
+
+int bandFor (int partitionSize, int partitions)
+{
+    return binsFor (pieceCost (partitionSize, partitions), partitions - 1, partitionSize + 1);
+}
+
+// Calls f (band, first bin in it, first bin, count) for the runs of [from, to)
+// in each band.
+template <typename F>
+void forBands (int bandSize, int from, int to, F&& f)
+{
+    for (int k = from; k < to;)
+    {
+        const int b = k / bandSize;
+        const int end = juce::jmin (to, (b + 1) * bandSize);
+        f (b, k - b * bandSize, k, end - k);
+        k = end;
+    }
+}
+} // namespace
+
 ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitionCount)
     : size (partitionSize),
       start (firstSample),
@@ -140,10 +195,13 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
       fft (juce::roundToInt (std::log2 (partitionSize))),
       twiddleRe ((size_t) (partitionSize + 1)),
       twiddleIm ((size_t) (partitionSize + 1)),
-      impulse ((size_t) partitionCount * (size_t) (2 * (partitionSize + 1))),
-      history ((size_t) partitionCount * (size_t) (2 * (partitionSize + 1))),
+      bandSize (bandFor (partitionSize, partitionCount)),
+      bands ((partitionSize + bandSize) / bandSize),
+      impulse ((size_t) bands * (size_t) partitionCount * (size_t) (2 * bandSize)),
+      history ((size_t) bands * (size_t) partitionCount * (size_t) (2 * bandSize)),
       sum ((size_t) (2 * (partitionSize + 1))),
-      output ((size_t) partitionSize)
+      output ((size_t) partitionSize),
+      nextOutput ((size_t) partitionSize)
 {
     for (int k = 0; k <= partitionSize; ++k)
     {
@@ -151,6 +209,78 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
         twiddleRe[(size_t) k] = (float) std::cos (angle);
         twiddleIm[(size_t) k] = (float) std::sin (angle);
     }
+    if (steps < 2)
+        return;
+
+    const int order = juce::roundToInt (std::log2 (partitionSize));
+    rows = rowsFor (partitionSize);
+    columns = partitionSize / rows;
+    columnFft = std::make_unique<juce::dsp::FFT> (order / 2);
+    rowFft = std::make_unique<juce::dsp::FFT> (order - order / 2);
+    gridTwiddle.resize ((size_t) (2 * partitionSize));
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+        {
+            const double angle = -2.0 * juce::MathConstants<double>::pi * (double) c * (double) r / partitionSize;
+            const auto at = (size_t) (2 * (r * columns + c));
+            gridTwiddle[at] = (float) std::cos (angle);
+            gridTwiddle[at + 1] = (float) std::sin (angle);
+        }
+    grid.resize ((size_t) (2 * partitionSize));
+    spectrumWork.resize ((size_t) (2 * partitionSize));
+    line.resize ((size_t) (2 * juce::jmax (rows, columns)));
+    lineOut.resize (line.size());
+}
+
+long long ReverbEngine::Segment::dueAt (int position) const noexcept
+{
+    if (position <= latency)
+        return steps == 1 && position == latency ? cost : costBeforeInput * position / latency;
+    return costBeforeInput + (cost - costBeforeInput) * (position - latency) / ((steps - 1) * latency);
+}
+
+void ReverbEngine::planPieces (Segment& s)
+{
+    const long long budget = pieceCost (s.size, s.partitions);
+    const auto chunk = [&s, budget] (long long perBin) { return binsFor (budget, perBin, s.bins); };
+
+    long long at = 0;
+    const auto add = [&s, &at] (Task task, int from, int to, long long cost) {
+        s.pieces.push_back ({ task, from, to, at });
+        at += cost;
+    };
+    const auto addRanges = [&add] (Task task, int end, int step, long long perBin) {
+        for (int from = 0; from < end; from += step)
+            add (task, from, juce::jmin (end, from + step), perBin * (juce::jmin (end, from + step) - from));
+    };
+
+    addRanges (Task::olderSums, s.bins, s.bandSize, s.partitions - 1);
+    const long long beforeInput = at;
+    if (s.steps == 1)
+    {
+        add (Task::forwardWhole, 0, 0, transformCost (s.size) + s.bins);
+        add (Task::newestProduct, 0, s.bins, s.bins);
+        add (Task::inverseWhole, 0, 0, transformCost (s.size) + s.bins);
+        s.costBeforeInput = beforeInput;
+    }
+    else
+    {
+        for (int c = 0; c < s.columns; ++c)
+            add (Task::forwardColumn, c, c + 1, transformCost (s.rows));
+        for (int r = 0; r < s.rows; ++r)
+            add (Task::forwardRow, r, r + 1, transformCost (s.columns));
+        addRanges (Task::untangle, s.bins, chunk (1), 1);
+        addRanges (Task::newestProduct, s.bins, chunk (1), 1);
+        addRanges (Task::untangleBack, s.size, chunk (1), 1);
+        for (int c = 0; c < s.columns; ++c)
+            add (Task::inverseColumn, c, c + 1, transformCost (s.rows));
+        for (int r = 0; r < s.rows; ++r)
+            add (Task::inverseRow, r, r + 1, transformCost (s.columns));
+        // While its input comes in a cycle may do no more than its share of
+        // the whole: the rest cannot start before the input is complete.
+        s.costBeforeInput = juce::jmin (beforeInput, at / s.steps);
+    }
+    s.cost = at;
 }
 
 ReverbEngine::ReverbEngine (double rate, int responseSize)
@@ -201,7 +331,9 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
     auto& e = *engine;
     const auto plan = planSegments ((int) scaled.size());
     const int longest = plan.back().size;
-    e.ring.resize ((size_t) juce::nextPowerOfTwo (2 * longest));
+    // A long cycle reads its input window while the next steps' input
+    // comes in behind it.
+    e.ring.resize ((size_t) juce::nextPowerOfTwo (3 * longest));
     e.window.resize ((size_t) (2 * longest));
     e.transform.resize ((size_t) (2 * longest));
 
@@ -209,6 +341,7 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
     {
         e.segments.push_back (std::make_unique<Segment> (segment.size, segment.start, segment.partitions));
         auto& s = *e.segments.back();
+        planPieces (s);
         for (int p = 0; p < s.partitions; ++p)
         {
             if (stopAsked (shouldStop))
@@ -221,26 +354,36 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
             const int first = s.start + p * s.size;
             const int count = juce::jlimit (0, s.size, (int) scaled.size() - first);
             juce::FloatVectorOperations::copy (e.window.data(), scaled.data() + first, count);
-            e.transformInto (s, s.spectrum (s.impulse, p));
+            e.transformInto (s, s.impulse, p);
         }
     }
     e.reset();
     return engine;
 }
 
-void ReverbEngine::transformInto (Segment& s, float* destination) noexcept
+void ReverbEngine::transformInto (Segment& s, tsy::PageSamples& store, int index) noexcept
 {
     using Complex = juce::dsp::Complex<float>;
     s.fft.perform (reinterpret_cast<const Complex*> (window.data()), reinterpret_cast<Complex*> (transform.data()), false);
+    untangle (s, transform.data(), store, index, 0, s.bins);
+}
 
+void ReverbEngine::untangle (Segment& s, const float* z, tsy::PageSamples& store, int index, int from, int to) noexcept
+{
     // Z = E + iO, E and O the spectra of the even and the odd samples; the
     // spectrum of the whole is E + W^k O, and E and O come from Z at k and
     // at size - k.
-    const float* z = transform.data();
-    float* re = destination;
-    float* im = destination + s.bins;
+    forBands (s.bandSize, from, to, [&] (int band, int first, int k0, int count) {
+        float* re = s.band (store, band, index) + first;
+        float* im = re + s.bandSize;
+        untangleRun (s, z, re, im, k0, k0 + count);
+    });
+}
+
+void ReverbEngine::untangleRun (const Segment& s, const float* z, float* re, float* im, int from, int to) noexcept
+{
     const int n = s.size;
-    for (int k = 0; k <= n; ++k)
+    for (int k = from; k < to; ++k)
     {
         const int a = k < n ? k : 0;
         const int b = k > 0 ? n - k : 0;
@@ -251,21 +394,20 @@ void ReverbEngine::transformInto (Segment& s, float* destination) noexcept
         const float er = zr + cr, ei = zi + ci;
         const float or_ = zi - ci, oi = cr - zr; // (Z - conj) / 2i
         const float wr = s.twiddleRe[(size_t) k], wi = s.twiddleIm[(size_t) k];
-        re[k] = er + (wr * or_ - wi * oi);
-        im[k] = ei + (wr * oi + wi * or_);
+        re[k - from] = er + (wr * or_ - wi * oi);
+        im[k - from] = ei + (wr * oi + wi * or_);
     }
 }
 
-void ReverbEngine::transformBack (Segment& s, const float* sum) noexcept
+void ReverbEngine::untangleBack (const Segment& s, const float* sum, float* z, int from, int to) noexcept
 {
     // E and O again from the spectrum at k and at size - k, and Z = E + iO
     // transformed back gives the even samples as its real parts and the odd
     // ones as its imaginary parts.
     const float* re = sum;
     const float* im = sum + s.bins;
-    float* z = transform.data();
     const int n = s.size;
-    for (int k = 0; k < n; ++k)
+    for (int k = from; k < to; ++k)
     {
         const float xr = 0.5f * re[k], xi = 0.5f * im[k];
         const float cr = 0.5f * re[n - k], ci = -0.5f * im[n - k];
@@ -277,19 +419,189 @@ void ReverbEngine::transformBack (Segment& s, const float* sum) noexcept
         z[2 * k] = er - oi;
         z[2 * k + 1] = ei + or_;
     }
+}
+
+void ReverbEngine::transformColumn (Segment& s, int column, bool inverse) noexcept
+{
+    // Samples columns apart, transformed, each times its twiddle, into the
+    // grid's rows.
     using Complex = juce::dsp::Complex<float>;
-    s.fft.perform (reinterpret_cast<const Complex*> (transform.data()), reinterpret_cast<Complex*> (window.data()), true);
+    float* in = s.line.data();
+    if (inverse)
+    {
+        for (int r = 0; r < s.rows; ++r)
+        {
+            in[2 * r] = s.spectrumWork[(size_t) (2 * (r * s.columns + column))];
+            in[2 * r + 1] = s.spectrumWork[(size_t) (2 * (r * s.columns + column) + 1)];
+        }
+    }
+    else
+    {
+        // The input window's samples as complex ones, scaled by the headroom.
+        const int mask = (int) ring.size() - 1;
+        const int windowStart = s.inputEnd - 2 * s.size;
+        for (int r = 0; r < s.rows; ++r)
+            for (int part = 0; part < 2; ++part)
+            {
+                const int i = 2 * (r * s.columns + column) + part;
+                in[2 * r + part] = i < s.inputSilent ? 0.0f : ring[(size_t) ((windowStart + i) & mask)] * headroom;
+            }
+    }
+    s.columnFft->perform (reinterpret_cast<const Complex*> (in), reinterpret_cast<Complex*> (s.lineOut.data()), inverse);
+    const float* out = s.lineOut.data();
+    const float sign = inverse ? -1.0f : 1.0f;
+    for (int r = 0; r < s.rows; ++r)
+    {
+        const auto at = (size_t) (2 * (r * s.columns + column));
+        const float wr = s.gridTwiddle[at], wi = sign * s.gridTwiddle[at + 1];
+        const float xr = out[2 * r], xi = out[2 * r + 1];
+        s.grid[at] = xr * wr - xi * wi;
+        s.grid[at + 1] = xr * wi + xi * wr;
+    }
+}
+
+void ReverbEngine::transformRow (Segment& s, int row, bool inverse) noexcept
+{
+    using Complex = juce::dsp::Complex<float>;
+    s.rowFft->perform (reinterpret_cast<const Complex*> (s.grid.data() + 2 * row * s.columns),
+                       reinterpret_cast<Complex*> (s.lineOut.data()), inverse);
+    const float* out = s.lineOut.data();
+    if (! inverse)
+    {
+        for (int c = 0; c < s.columns; ++c)
+        {
+            s.spectrumWork[(size_t) (2 * (row + s.rows * c))] = out[2 * c];
+            s.spectrumWork[(size_t) (2 * (row + s.rows * c) + 1)] = out[2 * c + 1];
+        }
+        return;
+    }
+    // The second half of the window's real samples is the linear
+    // convolution: the output, scaled back up.
+    for (int c = 0; c < s.columns; ++c)
+    {
+        const int m = row + s.rows * c;
+        if (2 * m >= s.size)
+        {
+            s.nextOutput[(size_t) (2 * m - s.size)] = out[2 * c] * (1.0f / headroom);
+            s.nextOutput[(size_t) (2 * m + 1 - s.size)] = out[2 * c + 1] * (1.0f / headroom);
+        }
+    }
+}
+
+namespace
+{
+// sum += x h over count frequencies of spectra held as real and imaginary parts.
+void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float* __restrict xRe, const float* __restrict xIm,
+                  const float* __restrict hRe, const float* __restrict hIm, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        sumRe[k] = sumRe[k] + xRe[k] * hRe[k] - xIm[k] * hIm[k];
+        sumIm[k] = sumIm[k] + xRe[k] * hIm[k] + xIm[k] * hRe[k];
+    }
+}
+// The same over a fixed count, which the compiler keeps in registers.
+constexpr int vector = 16;
+template <int count>
+void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float* __restrict xRe, const float* __restrict xIm,
+                  const float* __restrict hRe, const float* __restrict hIm) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        sumRe[k] = sumRe[k] + xRe[k] * hRe[k] - xIm[k] * hIm[k];
+        sumIm[k] = sumIm[k] + xRe[k] * hIm[k] + xIm[k] * hRe[k];
+    }
+}
+} // namespace
+
+void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
+{
+    const int incoming = s.newest + 1 < s.partitions ? s.newest + 1 : 0;
+    const int count = piece.to - piece.from;
+    // sum += x h, spectra `slot` of the input and `partition` of the response.
+    const auto productInto = [&s, &piece] (int slot, int partition) {
+        forBands (s.bandSize, piece.from, piece.to, [&] (int band, int first, int k, int run) {
+            const float* x = s.band (s.history, band, slot) + first;
+            const float* h = s.band (s.impulse, band, partition) + first;
+            multiplyAdd (s.sum.data() + k, s.sum.data() + s.bins + k, x, x + s.bandSize, h, h + s.bandSize, run);
+        });
+    };
+    switch (piece.task)
+    {
+        case Task::olderSums:
+        {
+            // The input p partitions ago times the response's partition p,
+            // for every partition but the newest, which needs the input
+            // still coming in.
+            // A piece is one band; the sum of 16 of its frequencies is kept
+            // in registers while the partitions go by.
+            const int older = juce::jmin (s.heard, s.partitions - 1);
+            const int band = piece.from / s.bandSize;
+            const size_t stride = (size_t) (2 * s.bandSize);
+            const float* h0 = s.band (s.impulse, band, 0);
+            const float* x0 = s.band (s.history, band, 0);
+            for (int first = 0; first < count; first += vector)
+            {
+                const int run = juce::jmin (vector, count - first);
+                float re[vector] = {}, im[vector] = {};
+                int slot = s.newest;
+                for (int p = 1; p <= older; ++p)
+                {
+                    const float* x = x0 + (size_t) slot * stride + first;
+                    const float* h = h0 + (size_t) p * stride + first;
+                    if (run == vector)
+                        multiplyAdd<vector> (re, im, x, x + s.bandSize, h, h + s.bandSize);
+                    else
+                        multiplyAdd (re, im, x, x + s.bandSize, h, h + s.bandSize, run);
+                    slot = slot > 0 ? slot - 1 : s.partitions - 1;
+                }
+                std::copy (re, re + run, s.sum.begin() + piece.from + first);
+                std::copy (im, im + run, s.sum.begin() + s.bins + piece.from + first);
+            }
+            multiplyAdds += (long long) older * count;
+            break;
+        }
+        case Task::forwardWhole:
+        {
+            // A window of the latest partition and the one before.
+            const int length = 2 * s.size;
+            copyRecentInput (window.data(), length);
+            juce::FloatVectorOperations::multiply (window.data(), headroom, length);
+            transformInto (s, s.history, incoming);
+            break;
+        }
+        case Task::forwardColumn: transformColumn (s, piece.from, false); break;
+        case Task::forwardRow: transformRow (s, piece.from, false); break;
+        case Task::untangle: untangle (s, s.spectrumWork.data(), s.history, incoming, piece.from, piece.to); break;
+        case Task::newestProduct:
+            productInto (incoming, 0);
+            multiplyAdds += count;
+            break;
+        case Task::untangleBack: untangleBack (s, s.sum.data(), s.spectrumWork.data(), piece.from, piece.to); break;
+        case Task::inverseWhole:
+        {
+            using Complex = juce::dsp::Complex<float>;
+            untangleBack (s, s.sum.data(), transform.data(), 0, s.size);
+            s.fft.perform (reinterpret_cast<const Complex*> (transform.data()), reinterpret_cast<Complex*> (window.data()), true);
+            // The second half of the circular convolution is the linear one.
+            juce::FloatVectorOperations::copyWithMultiply (s.nextOutput.data(), window.data() + s.size, 1.0f / headroom, s.size);
+            break;
+        }
+        case Task::inverseColumn: transformColumn (s, piece.from, true); break;
+        case Task::inverseRow: transformRow (s, piece.from, true); break;
+    }
 }
 
 void ReverbEngine::reset() noexcept
 {
     // Input spectra not written since the reset are never read (heard counts
     // them), and input from before it reads as silence, so neither the
-    // spectra nor the input need clearing.
+    // spectra nor the input need clearing. Every cycle starts again with the
+    // first step.
     for (auto& s : segments)
     {
         s->heard = 0;
-        s->summing = false;
+        s->nextPiece = 0;
         s->outputReady = false;
     }
     std::fill (latest.begin(), latest.end(), 0.0f);
@@ -327,82 +639,59 @@ void ReverbEngine::process (const float* input, float* output, int numSamples) n
         done += take;
         if (filled == latency)
         {
+            // The input of the cycles that start their second step is
+            // complete: where their window ends.
+            for (auto& s : segments)
+                if (stepsSinceReset % s->steps == 0)
+                {
+                    s->inputEnd = ringPosition;
+                    s->inputSilent = (int) juce::jmax (0LL, 2LL * s->size - inputSinceReset);
+                }
+        }
+        work (filled);
+        if (filled == latency)
+        {
             step();
             filled = 0;
         }
     }
 }
 
+void ReverbEngine::work (int filledNow) noexcept
+{
+    for (auto& segment : segments)
+    {
+        auto& s = *segment;
+        const long long due = s.dueAt ((stepsSinceReset % s.steps) * latency + filledNow);
+        while (s.nextPiece < s.pieces.size() && s.pieces[s.nextPiece].costBefore < due)
+            doPiece (s, s.pieces[s.nextPiece++]);
+    }
+}
+
 void ReverbEngine::step() noexcept
 {
     std::fill (latest.begin(), latest.end(), 0.0f);
-    for (auto& s : segments)
+    for (auto& segment : segments)
     {
-        advance (*s, stepsSinceReset % s->steps);
-        if (s->outputReady)
+        auto& s = *segment;
+        if (stepsSinceReset % s.steps == s.steps - 1)
         {
-            juce::FloatVectorOperations::add (latest.data(), s->output.data() + s->readPosition, latency);
-            s->readPosition += latency;
+            // The cycle is complete: its output is read from now on, and
+            // its input's spectrum is the newest.
+            std::swap (s.output, s.nextOutput);
+            s.outputReady = true;
+            s.readPosition = 0;
+            s.newest = s.newest + 1 < s.partitions ? s.newest + 1 : 0;
+            s.heard = juce::jmin (s.heard + 1, s.partitions);
+            s.nextPiece = 0;
+        }
+        if (s.outputReady)
+        {
+            juce::FloatVectorOperations::add (latest.data(), s.output.data() + s.readPosition, latency);
+            s.readPosition += latency;
         }
     }
     const int cycle = segments.back()->steps;
     stepsSinceReset = stepsSinceReset + 1 < cycle ? stepsSinceReset + 1 : 0;
-}
-
-void ReverbEngine::advance (Segment& s, int cycleStep) noexcept
-{
-    const int size = 2 * s.size;
-    if (cycleStep == 0)
-    {
-        // The input's latest partition is complete: its spectrum, from a
-        // window of it and the one before.
-        copyRecentInput (window.data(), size);
-        juce::FloatVectorOperations::multiply (window.data(), headroom, size);
-        s.newest = s.newest + 1 < s.partitions ? s.newest + 1 : 0;
-        s.heard = juce::jmin (s.heard + 1, s.partitions);
-        transformInto (s, s.spectrum (s.history, s.newest));
-        std::fill (s.sum.begin(), s.sum.end(), 0.0f);
-        s.summing = true;
-    }
-    if (! s.summing)
-        return; // the cycle began before a reset
-
-    // The sum over partitions of the input p partitions ago times the
-    // response's partition p, a range of bins at each step between the
-    // transforms (all of them at once where there are no steps between).
-    const int between = s.steps - 2;
-    const int share = between > 0 ? cycleStep - 1 : (cycleStep == 0 ? 0 : -1);
-    const int shares = juce::jmax (1, between);
-    if (share >= 0 && share < shares)
-    {
-        const int from = (int) ((long long) s.bins * share / shares);
-        const int to = (int) ((long long) s.bins * (share + 1) / shares);
-        const int count = to - from;
-        float* sumRe = s.sum.data() + from;
-        float* sumIm = s.sum.data() + s.bins + from;
-        int slot = s.newest;
-        for (int p = 0; p < s.heard; ++p)
-        {
-            const float* x = s.spectrum (s.history, slot);
-            const float* h = s.spectrum (s.impulse, p);
-            const float *xRe = x + from, *xIm = x + s.bins + from;
-            const float *hRe = h + from, *hIm = h + s.bins + from;
-            juce::FloatVectorOperations::addWithMultiply (sumRe, xRe, hRe, count);
-            juce::FloatVectorOperations::subtractWithMultiply (sumRe, xIm, hIm, count);
-            juce::FloatVectorOperations::addWithMultiply (sumIm, xRe, hIm, count);
-            juce::FloatVectorOperations::addWithMultiply (sumIm, xIm, hRe, count);
-            slot = slot > 0 ? slot - 1 : s.partitions - 1;
-        }
-    }
-
-    if (cycleStep != s.steps - 1)
-        return;
-
-    // The second half of the circular convolution is the linear one.
-    transformBack (s, s.sum.data());
-    juce::FloatVectorOperations::copyWithMultiply (s.output.data(), window.data() + s.size, 1.0f / headroom, s.size);
-    s.summing = false;
-    s.outputReady = true;
-    s.readPosition = 0;
 }
 } // namespace trv

@@ -29,14 +29,18 @@ ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampl
 // The response is cut into partitions that grow along it: the head in short
 // ones, which the output needs soon, the tail in longer ones, which cost far
 // less per sample and whose results are not needed until later. Each size of
-// partition is convolved by overlap-save in the frequency domain, and the
-// work of a long partition is spread evenly over the short ones that pass
-// while its input comes in: its forward transform, its sum over the
-// response's partitions a range of frequencies at a time, and its inverse
-// transform just before its output is due. So every 1024 samples cost about
-// the same, a block of any size does only the work of the samples it brings,
-// and the output depends on the input alone, never on the host's blocks or
-// on how fast anything ran.
+// partition is convolved by overlap-save in the frequency domain, one cycle
+// per partition of input. A cycle's work is a fixed list of small pieces
+// (the sums over the older partitions a range of frequencies at a time, the
+// forward transform of the newest input a row or a column of it at a time,
+// the newest partition's product, the inverse transform), and each piece is
+// done when the input reaches the sample the list gives it: the sums over
+// the older partitions while the newest input comes in, the rest once it is
+// complete. So a block does work in proportion to the samples it brings,
+// even the block that completes a step of 1024 samples, which is left only
+// the shortest partitions' newest product and transforms; and since every
+// piece reads only what was complete before it, the output depends on the
+// input alone, never on the host's blocks or on how fast anything ran.
 //
 // An engine is built off the audio thread, complete, for one response and one
 // sample rate; afterwards only reset and process touch it, and neither
@@ -65,6 +69,9 @@ public:
 
     // For tests and diagnostics: how many engines exist in the process.
     static int getLiveCount() noexcept;
+    // For tests and diagnostics: the complex multiply-adds of spectra (one
+    // frequency of one partition each) done since the engine was built.
+    long long getMultiplyAdds() const noexcept { return multiplyAdds; }
 
     ~ReverbEngine();
 
@@ -77,9 +84,30 @@ public:
     void process (const float* input, float* output, int numSamples) noexcept;
 
 private:
+    // What a piece of a cycle's work does; see Segment::pieces.
+    enum class Task : unsigned char
+    {
+        olderSums,      // bins [from, to) of the sum over partitions 1 on
+        forwardWhole,   // the newest input's spectrum in one transform
+        forwardColumn,  // column `from` of the forward transform
+        forwardRow,     // row `from` of the forward transform
+        untangle,       // bins [from, to) of the newest input's spectrum
+        newestProduct,  // bins [from, to) of partition 0's product
+        untangleBack,   // bins [from, to) made ready for the inverse
+        inverseWhole,   // the inverse transform and the output in one
+        inverseColumn,
+        inverseRow,     // ... which writes its part of the output
+    };
+    struct Piece
+    {
+        Task task;
+        int from, to;
+        long long costBefore; // of the pieces before it in the cycle
+    };
+
     // The partitions of one length: where they start in the response, their
     // spectra and those of the input they are summed with, and the state of
-    // the one convolution in progress.
+    // the one cycle in progress.
     struct Segment
     {
         Segment (int partitionSize, int firstSample, int partitionCount);
@@ -87,7 +115,7 @@ private:
         const int size;        // of each partition, a multiple of latency
         const int start;       // where the first one starts in the response
         const int partitions;
-        const int steps;       // size / latency: the steps its work is spread over
+        const int steps;       // size / latency: the steps a cycle spans
         const int bins;        // size + 1
         // A window of 2 * size real samples is transformed as size complex
         // ones, even samples real and odd ones imaginary, which takes half
@@ -95,34 +123,74 @@ private:
         // e^(-i pi k / size), k = 0..size, untangle the two halves.
         juce::dsp::FFT fft;
         std::vector<float> twiddleRe, twiddleIm;
+        // A segment whose cycle spans several steps transforms its size
+        // complex samples as columns x rows of shorter transforms, which
+        // its pieces take one at a time: the columns of rows samples apart,
+        // a twiddle each, then the rows.
+        int columns = 0, rows = 0;
+        std::unique_ptr<juce::dsp::FFT> columnFft, rowFft;
+        std::vector<float> gridTwiddle; // e^(-2 pi i column row / size), re and im interleaved
+        std::vector<float> grid;        // the columns' results, row after row
+        std::vector<float> spectrumWork; // the complex transform in natural order
+        std::vector<float> line, lineOut; // one column or row
+
+        // The spectra are stored a band of frequencies at a time: a band of
+        // every partition, then the next band, so that a piece of the sums
+        // over the partitions reads memory in one run.
+        const int bandSize, bands;
         tsy::PageSamples impulse; // the partitions' spectra, in order
         tsy::PageSamples history; // the last spectra of the input, a ring
         std::vector<float> sum;   // the spectrum being summed
         std::vector<float> output; // the last finished convolution, read latency samples a step
+        std::vector<float> nextOutput; // the one being finished
+
+        // The cycle's work in order, the cost of all of it and that of the
+        // part done while its input comes in.
+        std::vector<Piece> pieces;
+        long long cost = 0, costBeforeInput = 0;
+        size_t nextPiece = 0;
 
         int newest = 0;          // history slot of the latest input spectrum
         int heard = 0;           // input spectra since the reset, up to partitions
+        int inputEnd = 0;        // ring position where the cycle's input window ends
+        int inputSilent = 0;     // how many of the window's first samples came before the reset
         int readPosition = 0;    // in output
-        bool summing = false;    // a convolution is in progress
         bool outputReady = false;
 
-        float* spectrum (tsy::PageSamples& store, int index) noexcept
+        // The real parts of band `bandIndex` of spectrum `index`; its imaginary
+        // parts follow them.
+        float* band (tsy::PageSamples& store, int bandIndex, int index) noexcept
         {
-            return store.data() + (size_t) index * (size_t) (2 * bins);
+            return store.data() + ((size_t) bandIndex * (size_t) partitions + (size_t) index) * (size_t) (2 * bandSize);
         }
+        // The cost the cycle has due once `position` of its steps * latency
+        // samples have come in.
+        long long dueAt (int position) const noexcept;
     };
 
     ReverbEngine (double rate, int responseSize);
-    // Every latency samples of input: each segment does its share of work
-    // and the next latency samples of output are summed.
+    // Lays out the pieces of a segment's cycle.
+    static void planPieces (Segment& segment);
+    // Does every piece due once `filled` samples of the current step are in.
+    void work (int filled) noexcept;
+    void doPiece (Segment& segment, const Piece& piece) noexcept;
+    // Every latency samples of input: the cycles that end hand over their
+    // output and the next latency samples of output are summed.
     void step() noexcept;
-    void advance (Segment& segment, int cycleStep) noexcept;
+    // One column or row of a segment's split transform, forward or back.
+    void transformColumn (Segment& segment, int column, bool inverse) noexcept;
+    void transformRow (Segment& segment, int row, bool inverse) noexcept;
     // The spectrum of the 2 * size real samples that window holds, bins
-    // 0..size, split into their real and imaginary parts at destination.
-    void transformInto (Segment& segment, float* destination) noexcept;
-    // The way back: window receives the 2 * size real samples of the
-    // spectrum whose real and imaginary parts sum holds.
-    void transformBack (Segment& segment, const float* sum) noexcept;
+    // 0..size, as spectrum `index` of store.
+    void transformInto (Segment& segment, tsy::PageSamples& store, int index) noexcept;
+    // The spectrum of the complex transform z of 2 * size real samples, bins
+    // [from, to), as spectrum `index` of store.
+    static void untangle (Segment& segment, const float* z, tsy::PageSamples& store, int index, int from, int to) noexcept;
+    // ... into re and im, which hold bins from to to.
+    static void untangleRun (const Segment& segment, const float* z, float* re, float* im, int from, int to) noexcept;
+    // The way back, for bins [from, to): z receives the complex samples whose
+    // transform gives the 2 * size real samples of the spectrum in sum.
+    static void untangleBack (const Segment& segment, const float* sum, float* z, int from, int to) noexcept;
     // Copies the last count input samples to destination, in order; those
     // from before the reset are silence.
     void copyRecentInput (float* destination, int count) noexcept;
@@ -131,7 +199,7 @@ private:
     const int impulseSize;
 
     std::vector<std::unique_ptr<Segment>> segments;
-    std::vector<float> ring;      // the latest input, enough for the longest window
+    std::vector<float> ring;      // the latest input, enough for the longest window and its cycle
     std::vector<float> window;   // real samples to transform, or transformed back
     std::vector<float> transform; // the transforms' complex work space
     std::vector<float> latest;    // the output of the last step
@@ -140,5 +208,6 @@ private:
     int filled = 0;         // samples of the current step's input
     int stepsSinceReset = 0; // wraps to 0 whenever every cycle is at its start
     long long inputSinceReset = 0;
+    long long multiplyAdds = 0;
 };
 } // namespace trv

@@ -217,3 +217,43 @@ TEST (ReverbEngine, TheLargestFloatsGiveAFiniteTail)
         EXPECT_TRUE (std::all_of (y.begin(), y.end(), [] (float s) { return std::isfinite (s); })) << "response " << length;
     }
 }
+
+TEST (ReverbEngine, NoBlockDoesMoreThanItsShareOfTheSums)
+{
+    // At a host's small blocks every block must do about its share of the
+    // work, the block that completes a step of 1024 samples too: the sums
+    // over the older partitions are formed while the step's input comes in,
+    // which leaves that block the newest partition's product only. Counted
+    // in multiply-adds of one frequency of one partition, at steady state.
+    const auto response = responseOf (noise (96000, 11), 48000.0);
+    constexpr int latency = trv::ReverbEngine::latency;
+    for (const int blockSize : { 64, 100, 128, 256 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        auto engine = trv::ReverbEngine::build (response, 48000.0);
+        const auto partitioning = engine->getPartitioning();
+        ASSERT_EQ (partitioning.size(), 2u);
+        const auto x = noise (96000 + 8192 + 16 * 8192, 12);
+        std::vector<float> y ((size_t) blockSize);
+        long long worst = 0, total = 0;
+        int measured = 0;
+        for (int at = 0; at + blockSize <= (int) x.size(); at += blockSize)
+        {
+            const auto before = engine->getMultiplyAdds();
+            engine->process (x.data() + at, y.data(), blockSize);
+            if (at < 96000 + 8192)
+                continue; // every partition has heard input from here on
+            const auto done = engine->getMultiplyAdds() - before;
+            worst = std::max (worst, done);
+            total += done;
+            measured += blockSize;
+        }
+        // What each 1024 samples cost at steady state, every partition of
+        // every size heard.
+        long long perStep = 0;
+        for (const auto& [size, count] : partitioning)
+            perStep += (long long) count * (size + 1) / (size / latency);
+        EXPECT_NEAR ((double) total / measured, (double) perStep / latency, 0.1 * perStep / latency);
+        EXPECT_LE (worst, 2 * perStep * blockSize / latency + partitioning[0].first + 1);
+    }
+}

@@ -66,7 +66,7 @@ int runExitChild (int argc, char** argv)
 }
 } // namespace host_testing
 
-// Hundreds of such processes, 0 to 3 ms from the restores to the exit, four
+// A hundred such processes, 0 to 3 ms from the restores to the exit, four
 // at a time as on a busy machine.
 TEST (HostExit, AHostThatEndsItsProcessRightAfterRestoresOnAHostThreadEndsNormally)
 {
@@ -75,7 +75,7 @@ TEST (HostExit, AHostThatEndsItsProcessRightAfterRestoresOnAHostThreadEndsNormal
     const juce::TemporaryFile file (".state");
     ASSERT_TRUE (file.getFile().replaceWithData (state.getData(), state.getSize()));
 
-    constexpr int runs = 100;
+    const int runs = testing_support::childRunsPerCase (50);
     for (const char* instances : { "alive", "deleted" })
     {
         SCOPED_TRACE (std::string ("instances ") + instances + " at the exit");

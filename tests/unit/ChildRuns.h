@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -42,6 +43,16 @@ struct ChildEnd
         return "ended with status " + std::to_string (WEXITSTATUS (status));
     }
 };
+
+// How many children a test runs for each of its cases: its usual count, or
+// TRAVULON_CHILD_RUNS for a longer run by hand.
+inline int childRunsPerCase (int usual)
+{
+    if (const char* text = std::getenv ("TRAVULON_CHILD_RUNS"))
+        if (const int count = std::atoi (text); count > 0)
+            return count;
+    return usual;
+}
 
 // Runs the children whose arguments (after the program's own path) argumentsOf
 // gives for 0 to count - 1, at most `together` at a time, and returns how

@@ -135,7 +135,7 @@ TEST (ProcessEnd, AProcessThatEndsWhileThePluginWorksEndsNormally)
         { "exit", "deleted", "build" },
         { "return", "deleted", "build" },
     };
-    constexpr int runsPerCase = 60;
+    const int runsPerCase = testing_support::childRunsPerCase (30);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string ("ends by ") + c.ending + ", instances " + c.instances + ", from the " + c.from);

@@ -625,6 +625,30 @@ TEST (ReverbHostOrder, AnOfflineRenderRightAfterARestoreOffTheMessageThreadRende
         testing_support::flushMessages();
     }
     {
+        // An open editor listens to the trees a restore replaces: the message
+        // thread, whose loop the editor needs anyway, applies the restore.
+        SCOPED_TRACE ("rendered on the host's thread with the editor open");
+        struct ThreadOfChanges : juce::ValueTree::Listener
+        {
+            void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { check(); }
+            void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { check(); }
+            void check() { offMessageThread = offMessageThread || ! juce::MessageManager::existsAndIsCurrentThread(); }
+            bool offMessageThread = false;
+        } changes;
+        trv::TravulonProcessor batch;
+        const std::unique_ptr<juce::AudioProcessorEditor> editor (batch.createEditor());
+        auto chain = batch.engine.renderer.getTree();
+        chain.addListener (&changes);
+        std::vector<float> rendered;
+        onHostThread ([&] {
+            restore (batch, state);
+            rendered = renderOffline (batch);
+        });
+        chain.removeListener (&changes);
+        EXPECT_TRUE (sameSamples (expected, rendered));
+        EXPECT_FALSE (changes.offMessageThread);
+    }
+    {
         SCOPED_TRACE ("rendered on the message thread");
         trv::TravulonProcessor batch;
         std::thread ([&] { restore (batch, state); }).join();

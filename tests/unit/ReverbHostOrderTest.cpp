@@ -640,10 +640,19 @@ TEST (ReverbHostOrder, AnOfflineRenderRightAfterARestoreOffTheMessageThreadRende
         auto chain = batch.engine.renderer.getTree();
         chain.addListener (&changes);
         std::vector<float> rendered;
-        onHostThread ([&] {
+        std::atomic<bool> restored { false }, done { false };
+        std::thread host ([&] {
             restore (batch, state);
+            restored = true;
             rendered = renderOffline (batch);
+            done = true;
         });
+        // The render's first block comes while the message thread is away
+        // from its loop, as it may be in a busy host.
+        EXPECT_TRUE (testing_support::waitWithoutLoopUntil ([&] { return restored.load(); }));
+        juce::Thread::sleep (100);
+        EXPECT_TRUE (testing_support::dispatchUntil ([&] { return done.load(); }));
+        host.join();
         chain.removeListener (&changes);
         EXPECT_TRUE (sameSamples (expected, rendered));
         EXPECT_FALSE (changes.offMessageThread);

@@ -323,8 +323,10 @@ TEST (ProcessorLifetime, InstancesMadeOnSeveralThreadsAtOnceLeaveTheProcessLocal
 {
     testing_support::TemporaryHome home;
     const auto before = localeSeen();
-    ASSERT_EQ (std::string (std::setlocale (LC_ALL, nullptr)), "C");
-    const ScopedEnvironmentLocale environment ("C.UTF-8");
+    // Earlier work in the process (JUCE's display set-up) may have taken the
+    // environment's locale already: the environment names the other one.
+    const bool inC = std::string (std::setlocale (LC_ALL, nullptr)) == "C";
+    const ScopedEnvironmentLocale environment (inC ? "C.UTF-8" : "C");
 
     constexpr int hostThreads = 4, instancesEach = 3;
     std::atomic<int> ready { 0 }, finished { 0 };

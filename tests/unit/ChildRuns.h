@@ -44,14 +44,20 @@ struct ChildEnd
     }
 };
 
-// How many children a test runs for each of its cases: its usual count, or
+// How many children a test runs for each of its cases: its usual count, a
+// third of it in a sanitizer's build (whose children run several times
+// slower, and whose checks catch a fault in far fewer of them), or
 // TRAVULON_CHILD_RUNS for a longer run by hand.
 inline int childRunsPerCase (int usual)
 {
     if (const char* text = std::getenv ("TRAVULON_CHILD_RUNS"))
         if (const int count = std::atoi (text); count > 0)
             return count;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return (usual + 2) / 3;
+#else
     return usual;
+#endif
 }
 
 // Runs the children whose arguments (after the program's own path) argumentsOf

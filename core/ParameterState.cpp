@@ -17,18 +17,27 @@ namespace
         friend TreeWriter jucesTreeWriter() { return member; }
     };
     template struct TreeWriterAccess<&juce::AudioProcessorValueTreeState::flushParameterValuesToValueTree>;
+
+    // The timer is a private base of JUCE's state: a C-style cast is the one
+    // way to reach it, and the assertion keeps it a plain upcast.
+    juce::Timer& jucesTimer (juce::AudioProcessorValueTreeState& state)
+    {
+        static_assert (std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
+        return (juce::Timer&) state;
+    }
 } // namespace
 
 ParameterState::ParameterState (juce::AudioProcessor& processor, juce::UndoManager* undoManager, const juce::Identifier& type,
                                 ParameterList parameterList)
     : juce::AudioProcessorValueTreeState (processor, undoManager)
 {
-    // The timer is a private base of JUCE's state: a C-style cast is the one
-    // way to reach it, and the assertion keeps it a plain upcast. From here on
-    // a round of it that a host thread's construction met comes to the
-    // override above, which does nothing and starts nothing.
-    static_assert (std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
-    ((juce::Timer&) *this).stopTimer();
+    // JUCE's state starts its timer as it is built. Built on a host thread, a
+    // round of that timer can reach the message thread before the timer is
+    // stopped here: JUCE's timer thread counts the time it spent waiting for
+    // the previous round against a timer just started, which may then be due
+    // at once. Such a round writes what values there are into the tree and
+    // starts the timer again, which its next round stops (below).
+    jucesTimer (*this).stopTimer();
 
     for (auto& parameter : parameterList)
     {
@@ -39,6 +48,11 @@ ParameterState::ParameterState (juce::AudioProcessor& processor, juce::UndoManag
     }
     // The tree's children are made for the parameters, with every value.
     state = juce::ValueTree (type);
+}
+
+void ParameterState::timerCallback()
+{
+    jucesTimer (*this).stopTimer();
 }
 
 void ParameterState::writeChanges()

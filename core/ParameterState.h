@@ -56,9 +56,9 @@ private:
     // changes.
     static constexpr int busyInterval = 20, quickestIdleInterval = 50, slowestInterval = 500, slowingStep = 20;
 
-    // JUCE's own timer: its rounds, which a host thread building the
-    // instance may meet on the message thread, are not this state's.
-    void timerCallback() override {}
+    // JUCE's own timer: a round of it that met a host thread building the
+    // instance may have started it again, and the next one stops it.
+    void timerCallback() override;
 
     // On the thread that changed the value, the audio thread among them,
     // after JUCE's state has taken the change.

@@ -54,8 +54,15 @@ juce::String cpuFeatures()
 // and frees locale names that a second thread doing the same still reads.
 // Opened on its own, the environment's locale changes nothing of the
 // process's, on any number of threads at once.
+//
+// The C library shares the locale data it loads between the threads that open
+// it, under a lock of its own that the thread sanitizer does not see; the
+// instances that threads make together open it one at a time, so that what one
+// frees and another loads is ordered where the sanitizer can tell.
 juce::String environmentLocaleItem (nl_item item)
 {
+    static std::mutex opening;
+    const std::scoped_lock lock (opening);
     if (const auto environment = newlocale (LC_ALL_MASK, "", locale_t {}))
     {
         const auto text = juce::String::fromUTF8 (nl_langinfo_l (item, environment));

@@ -82,16 +82,17 @@ juce::String userLanguage() { return juce::SystemStats::getUserLanguage(); }
 #endif
 
 // Language, then "-" and the region where there is one.
-juce::String displayLanguage()
+juce::String displayLanguage (const juce::String& language, const juce::String& region)
 {
-    const auto region = userRegion();
-    return region.isEmpty() ? userLanguage() : userLanguage() + "-" + region;
+    return region.isEmpty() ? language : language + "-" + region;
 }
 } // namespace
 
 std::vector<juce::String> Logger::addSystemInfo()
 {
     using S = juce::SystemStats;
+    const auto region = userRegion();
+    const auto language = userLanguage();
     // The 32-bit millisecond counter wraps after 49.7 days; the high-resolution
     // counter runs on a 64-bit tick count since start-up.
     const auto upTime = juce::RelativeTime::milliseconds (static_cast<juce::int64> (juce::Time::getMillisecondCounterHiRes()));
@@ -102,8 +103,8 @@ std::vector<juce::String> Logger::addSystemInfo()
         row ("Computer/OS", { S::getDeviceDescription(), " running ", S::getOperatingSystemName(), "x64" }),
         row ("Memory size", { juce::String (S::getMemorySizeInMegabytes()), " MB" }),
         row ("Manufacturer", { S::getDeviceManufacturer() }),
-        row ("User region/language", { userRegion(), "/", userLanguage() }),
-        row ("Display language", { displayLanguage() }),
+        row ("User region/language", { region, "/", language }),
+        row ("Display language", { displayLanguage (language, region) }),
         makeBannerLine ("CPU"),
         row ("CPU", { S::getCpuVendor(), " ", S::getCpuModel(), " [", juce::String (S::getCpuSpeedInMegahertz()),
                       " MHz], cores (logical/physical) ", juce::String (S::getNumCpus()), "/",

@@ -62,11 +62,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -278,20 +280,29 @@ private:
 // on a network mount that stopped answering would, until released.
 struct StuckRead
 {
-    static inline std::atomic<bool> taken { false }, entered { false }, released { false };
+    static inline std::atomic<bool> taken { false }, entered { false };
+    // Blocks without waking, as a read of a dead mount does. Never
+    // destroyed: the read is still blocked when the process ends.
+    static inline auto& mutex = *new std::mutex;
+    static inline auto& changed = *new std::condition_variable;
+    static inline bool released = false;
 
     static void hook (trv::ConvolutionReverb::LoaderStage stage)
     {
         if (stage != trv::ConvolutionReverb::LoaderStage::decode || taken.exchange (true))
             return;
         entered = true;
-        while (! released)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [] { return released; });
     }
 
     static void install()
     {
-        taken = entered = released = false;
+        taken = entered = false;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            released = false;
+        }
         trv::ConvolutionReverb::setLoaderHook (hook);
     }
 
@@ -303,7 +314,11 @@ struct StuckRead
     static void release()
     {
         trv::ConvolutionReverb::setLoaderHook (nullptr);
-        released = true;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            released = true;
+        }
+        changed.notify_all();
     }
 };
 

@@ -5,14 +5,13 @@
 #include "dsp/BackgroundDisposer.h"
 #include "dsp/ImpulseFile.h"
 #include "dsp/ReverbEngine.h"
+#include "dsp/ThreadProgress.h"
 #include "dsp/WorkerThreads.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace trv
 {
@@ -22,7 +21,13 @@ namespace
 std::atomic<bool> processEnding { false };
 std::atomic<int> callbacksUnderWay { 0 };
 thread_local int callbacksUnderWayOnThisThread = 0;
+// The thread of the latest callback (the message thread).
+std::atomic<ThreadWatch> callbackThread {};
 
+// How long the end waits for a thread that neither runs nor waits for a
+// processor. One that does is waited for however long it takes: on a busy
+// machine a worker can be seconds from its next check, and going on without
+// it would leave it to run through what exit destroys.
 constexpr int endWaitMs = 1000;
 
 // A short mono WAV file at 44.1 kHz, written by JUCE: a reverb's read,
@@ -76,9 +81,8 @@ void meetTheEnd()
     // the objects that exit is about to destroy. A callback of the thread
     // that ends the process (which called exit from inside it) is not waited
     // for.
-    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (endWaitMs);
-    while (callbacksUnderWay.load() > callbacksUnderWayOnThisThread && std::chrono::steady_clock::now() < giveUpAt)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    waitWhileProgressing ([] { return callbacksUnderWay.load() <= callbacksUnderWayOnThisThread; },
+                          [] { return callbackThread.load().activeNs(); }, endWaitMs);
 
     // After the callbacks, which may have started workers.
     WorkerThreads::stopAll (endWaitMs);
@@ -103,8 +107,10 @@ ProcessEnd::Callback::Callback() noexcept
 {
     // Counted before the end is read, and the end marked before the count is
     // read: either the end waits for this callback or the callback sees the end.
+    thread_local const auto thisThread = ThreadWatch::ofThisThread();
+    if (callbacksUnderWayOnThisThread++ == 0)
+        callbackThread.store (thisThread);
     callbacksUnderWay.fetch_add (1);
-    ++callbacksUnderWayOnThisThread;
     allowed = ! processEnding.load();
 }
 

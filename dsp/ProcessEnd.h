@@ -12,9 +12,11 @@ namespace trv
 // restores, timers and hand-overs run. So the end is met before any of those
 // objects goes: from then on no callback of the plug-in starts on the message
 // thread and one under way is waited for, and then the workers are told to
-// stop and are waited for. Each wait lasts a second at most: a callback may
-// wait for the very thread that ends the process, and a worker may be stuck
-// in a read of a dead network mount.
+// stop and are waited for. Each wait goes on while the threads it waits for
+// run or wait for a processor, however slowly a busy machine lets them, and
+// gives up a second after they stopped: a callback may wait for the very
+// thread that ends the process, and a worker may be stuck in a read of a
+// dead network mount.
 //
 // Exit destroys static objects in the reverse order of their making and runs
 // the functions registered with atexit among them, in the same order. So the

@@ -1,9 +1,11 @@
 #include "dsp/WorkerThreads.h"
 
 #include "dsp/ProcessEnd.h"
+#include "dsp/ThreadProgress.h"
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -29,6 +31,7 @@ struct Worker
     WorkerThreads::Id id = 0;
     std::thread thread;
     std::function<void()> stop;
+    ThreadWatch watch; // tells a worker that works from one stuck, once it has begun
     bool returned = false;
     bool stopAsked = false;
 };
@@ -107,6 +110,10 @@ WorkerThreads::Id WorkerThreads::start (std::function<void()> work, std::functio
         try
         {
             w.thread = std::thread ([&r, &w, work = std::move (work)] {
+                {
+                    const std::lock_guard<std::mutex> guard (r.mutex);
+                    w.watch = ThreadWatch::ofThisThread();
+                }
                 yieldToTheHost();
                 work();
                 {
@@ -173,7 +180,7 @@ bool WorkerThreads::waitUntilNoneRuns (int timeoutMs)
     });
 }
 
-bool WorkerThreads::stopAll (int timeoutMs)
+bool WorkerThreads::stopAll (int noProgressMs)
 {
     auto& r = Registry::get();
     std::vector<std::function<void()>> stops;
@@ -192,7 +199,18 @@ bool WorkerThreads::stopAll (int timeoutMs)
         if (s != nullptr)
             s();
 
-    const bool allReturned = waitUntilNoneRuns (timeoutMs);
+    // A worker returns at its next check, which on a busy machine may be far
+    // off: one that works on, or waits for a processor, is waited for however
+    // long it takes.
+    const auto activeOfThoseRunning = [&r] {
+        const std::lock_guard<std::mutex> lock (r.mutex);
+        long long sum = 0;
+        for (const auto& w : r.workers)
+            if (! w.returned)
+                sum += std::max (0LL, w.watch.activeNs());
+        return sum;
+    };
+    const bool allReturned = waitWhileProgressing ([] { return running() == 0; }, activeOfThoseRunning, noProgressMs);
 
     std::vector<std::thread> threads;
     {

@@ -14,8 +14,8 @@ namespace trv
 // answering). Nobody joins a worker that is told to stop: it frees what it
 // holds itself. Its code stays in place for when such a read returns, as the
 // library is linked never to be unloaded; at the end of the process the
-// workers are told to stop and waited for at most a second (ProcessEnd), and
-// none starts any more.
+// workers are told to stop and waited for while they work on, and a second
+// at most once none does (ProcessEnd), and none starts any more.
 class WorkerThreads
 {
 public:
@@ -37,7 +37,9 @@ public:
     static bool waitUntilNoneRuns (int timeoutMs);
 
     // What the end of the process does: tells every worker to stop and waits
-    // for them for at most timeoutMs. Returns whether all of them returned.
-    static bool stopAll (int timeoutMs);
+    // for them for as long as they run or wait for a processor, and no more
+    // than noProgressMs once none does (those stuck in a read). Returns
+    // whether all of them returned.
+    static bool stopAll (int noProgressMs);
 };
 } // namespace trv

@@ -12,6 +12,9 @@
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 #include "dsp/ConvolutionReverb.h"
+#include "dsp/ProcessEnd.h"
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,10 +28,51 @@ namespace
 {
 std::atomic<bool> engineBuildBegun { false };
 
+// What the first worker to build an engine does before it builds: nothing
+// more; work on until a second and a half after the process began to end,
+// longer than the end waits for a thread that makes no progress, as a worker
+// on a busy core can be that far from its next check; or wait for good, as
+// one in a read of a dead mount would.
+enum class FirstBuild
+{
+    plain,
+    slow,
+    stuck
+};
+std::atomic<FirstBuild> firstBuild { FirstBuild::plain };
+std::atomic<bool> slowBuildWorks { false };
+
 void noteEngineBuilds (trv::ConvolutionReverb::LoaderStage stage)
 {
-    if (stage == trv::ConvolutionReverb::LoaderStage::build)
-        engineBuildBegun = true;
+    if (stage != trv::ConvolutionReverb::LoaderStage::build || engineBuildBegun.exchange (true))
+        return;
+    if (firstBuild == FirstBuild::slow)
+    {
+        slowBuildWorks = true;
+        while (! trv::ProcessEnd::hasBegun())
+        {
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+        slowBuildWorks = false;
+    }
+    while (firstBuild == FirstBuild::stuck)
+        pause();
+}
+
+// Run at exit once every static object of the program, JUCE's included, has
+// been destroyed: a worker that the end left at work gets the time to run on
+// into them, as it would while exit takes a busy machine's time to destroy
+// them.
+__attribute__ ((destructor)) void giveALeftWorkerTheTimeToRunOn()
+{
+    if (! slowBuildWorks.load())
+        return;
+    for (int slice = 0; slice < 60000 && slowBuildWorks.load(); ++slice)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
 }
 
 // Waits on the calling thread until a worker has begun to build an engine,
@@ -62,6 +106,10 @@ int runProcessEndChild (int argc, char** argv)
     juce::MemoryBlock state;
     if (! stateFile.loadFileAsData (state))
         return 3;
+    if (from == "slow build")
+        firstBuild = FirstBuild::slow;
+    else if (from == "stuck build")
+        firstBuild = FirstBuild::stuck;
     trv::ConvolutionReverb::setLoaderHook (noteEngineBuilds);
 
     std::vector<std::unique_ptr<trv::TravulonProcessor>> instances;
@@ -75,7 +123,7 @@ int runProcessEndChild (int argc, char** argv)
     std::thread host ([&] {
         for (auto& instance : instances)
             instance->setStateInformation (state.getData(), (int) state.getSize());
-        if (from == "build" && ! waitForAnEngineBuild())
+        if (from != "restore" && ! waitForAnEngineBuild())
             failed = true;
         std::this_thread::sleep_for (delay);
         if (ending == "exit" && ! failed)
@@ -101,7 +149,9 @@ int runProcessEndChild (int argc, char** argv)
 // or after a reverb began to build its engine: by exit on the host thread
 // while the message thread runs, with the instances alive or deleted, or by
 // a return from main once the message thread deleted them. Four run at once,
-// as on a busy machine.
+// as on a busy machine. A worker that is longer from its next check than the
+// end waits for a stuck one (as on a loaded core) is waited for; one stuck
+// for good (a read of a dead mount) does not keep the process from ending.
 TEST (ProcessEnd, AProcessThatEndsWhileThePluginWorksEndsNormally)
 {
     testing_support::TemporaryHome home;
@@ -128,18 +178,22 @@ TEST (ProcessEnd, AProcessThatEndsWhileThePluginWorksEndsNormally)
         const char* ending;
         const char* instances;
         const char* from;
+        int runs; // a slow or stuck worker is there in every run
     };
     const Case cases[] = {
-        { "exit", "alive", "restore" },
-        { "exit", "alive", "build" },
-        { "exit", "deleted", "build" },
-        { "return", "deleted", "build" },
+        { "exit", "alive", "restore", 30 },
+        { "exit", "alive", "build", 30 },
+        { "exit", "deleted", "build", 30 },
+        { "return", "deleted", "build", 30 },
+        { "exit", "alive", "slow build", 4 },
+        { "return", "deleted", "slow build", 4 },
+        { "exit", "alive", "stuck build", 4 },
+        { "return", "deleted", "stuck build", 4 },
     };
-    const int runsPerCase = testing_support::childRunsPerCase (30);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string ("ends by ") + c.ending + ", instances " + c.instances + ", from the " + c.from);
-        const auto ends = testing_support::runChildren (runsPerCase, 4, [&] (int run) {
+        const auto ends = testing_support::runChildren (testing_support::childRunsPerCase (c.runs), 4, [&] (int run) {
             return std::vector<std::string> { testing_support::processEndChildOption, stateFile.getFullPathName().toStdString(),
                                               c.ending, c.instances, c.from, std::to_string ((run % 4) * 1000) };
         });

@@ -86,10 +86,8 @@ ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampl
 
 namespace
 {
-// Each size of partition is this many times the one before, up to the
-// largest: longer ones would save little arithmetic and make the steps that
-// transform them stand out.
-constexpr int growth = 8;
+// The longest partitions: longer ones would save little arithmetic and make
+// the cycles that transform them long.
 constexpr int largestPartition = 8 * ReverbEngine::latency;
 
 // The input is scaled down by this power of two before it is transformed, and
@@ -104,28 +102,32 @@ struct SegmentPlan
     int size, start, partitions;
 };
 
-// The partitions for a response of the given length. A segment of length M
-// starts 2M - 2 * latency samples into the response: its input's partition
-// is complete M - latency samples after its first sample arrived, its work
-// takes the next M / latency steps, and its output is due just then. A
-// longer size is taken only where the response holds a whole partition of it.
+// The partitions for a response of the given length. The input that a
+// partition of size M, o samples into the response, is multiplied with is
+// complete at the end of a step, and the output that it gives is due
+// latency + o - M samples later: the time for the work after the input.
+// It is at least a step, so that no block has to do a cycle's transforms
+// at once, and at most M, one cycle. So the head is cut into partitions of
+// one step (due a step after their input), and the rest into the largest
+// ones from largest + 2 * latency on (due 6 of their 16 steps after, time
+// enough to spread their transforms; a later start would cost more short
+// partitions), taken only where the response holds a whole one. No size in
+// between: its transforms would cost more than the sums over the short
+// partitions that it saves.
 std::vector<SegmentPlan> planSegments (int responseSize)
 {
+    constexpr std::pair<int, int> sizes[] = { { ReverbEngine::stepLength, 0 },
+                                              { largestPartition, largestPartition + 2 * ReverbEngine::latency } };
     std::vector<SegmentPlan> plan;
-    int size = ReverbEngine::latency;
-    int start = 0;
-    for (;;)
+    for (size_t i = 0;; ++i)
     {
-        const int next = size * growth;
-        const int nextStart = 2 * next - 2 * ReverbEngine::latency;
-        if (next > largestPartition || responseSize - nextStart < next)
+        const auto [size, start] = sizes[i];
+        if (i + 1 == std::size (sizes) || responseSize - sizes[i + 1].second < sizes[i + 1].first)
         {
             plan.push_back ({ size, start, juce::jmax (1, (responseSize - start + size - 1) / size) });
             return plan;
         }
-        plan.push_back ({ size, start, (nextStart - start) / size });
-        start = nextStart;
-        size = next;
+        plan.push_back ({ size, start, (sizes[i + 1].second - start) / size });
     }
 }
 
@@ -134,10 +136,10 @@ std::vector<SegmentPlan> planSegments (int responseSize)
 namespace
 {
 // Costs in multiply-adds of one frequency of one partition, roughly; a
-// transform of m complex samples as m log2 m / 2 of them.
+// transform of m complex samples, m a power of two, as m log2 m / 2 of them.
 long long transformCost (int m)
 {
-    return (long long) m * juce::roundToInt (std::log2 (m)) / 2;
+    return (long long) m * juce::findHighestSetBit ((juce::uint32) m) / 2;
 }
 
 // How a segment's long transforms are split: rows of that many columns.
@@ -150,13 +152,13 @@ int rowsFor (int partitionSize)
 // so that even short blocks do their share and no piece stands out.
 long long pieceCost (int partitionSize, int partitions)
 {
-    const int steps = partitionSize / ReverbEngine::latency;
     const int bins = partitionSize + 1;
     const int rows = rowsFor (partitionSize), columns = partitionSize / rows;
     const long long older = (long long) (partitions - 1) * bins;
-    const long long rest = steps == 1 ? 2 * transformCost (partitionSize) + 3LL * bins
-                                      : 2 * (columns * transformCost (rows) + rows * transformCost (columns)) + 3LL * bins;
-    return juce::jmax (1LL, (older + rest) * 32 / (steps * ReverbEngine::latency));
+    const long long rest = partitionSize == ReverbEngine::stepLength
+                               ? 2 * transformCost (partitionSize) + 3LL * bins
+                               : 2 * (columns * transformCost (rows) + rows * transformCost (columns)) + 3LL * bins;
+    return juce::jmax (1LL, (older + rest) * 32 / partitionSize);
 }
 
 // The frequencies of a piece that costs perBin a frequency, in whole vectors.
@@ -190,7 +192,8 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
     : size (partitionSize),
       start (firstSample),
       partitions (partitionCount),
-      steps (partitionSize / latency),
+      steps (partitionSize / stepLength),
+      inputSteps (steps - (latency + firstSample - partitionSize) / stepLength),
       bins (partitionSize + 1),
       fft (juce::roundToInt (std::log2 (partitionSize))),
       twiddleRe ((size_t) (partitionSize + 1)),
@@ -209,6 +212,7 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
         twiddleRe[(size_t) k] = (float) std::cos (angle);
         twiddleIm[(size_t) k] = (float) std::sin (angle);
     }
+    jassert (inputSteps >= 0 && inputSteps < steps);
     if (steps < 2)
         return;
 
@@ -234,9 +238,10 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
 
 long long ReverbEngine::Segment::dueAt (int position) const noexcept
 {
-    if (position <= latency)
-        return steps == 1 && position == latency ? cost : costBeforeInput * position / latency;
-    return costBeforeInput + (cost - costBeforeInput) * (position - latency) / ((steps - 1) * latency);
+    const int inputEnd = inputSteps * stepLength;
+    if (position <= inputEnd)
+        return inputEnd == 0 ? 0 : costBeforeInput * position / inputEnd;
+    return costBeforeInput + (cost - costBeforeInput) * (position - inputEnd) / (size - inputEnd);
 }
 
 void ReverbEngine::planPieces (Segment& s)
@@ -258,10 +263,10 @@ void ReverbEngine::planPieces (Segment& s)
     const long long beforeInput = at;
     if (s.steps == 1)
     {
+        // A step's transforms are short enough to be a piece each.
         add (Task::forwardWhole, 0, 0, transformCost (s.size) + s.bins);
-        add (Task::newestProduct, 0, s.bins, s.bins);
+        addRanges (Task::newestProduct, s.bins, chunk (1), 1);
         add (Task::inverseWhole, 0, 0, transformCost (s.size) + s.bins);
-        s.costBeforeInput = beforeInput;
     }
     else
     {
@@ -276,17 +281,17 @@ void ReverbEngine::planPieces (Segment& s)
             add (Task::inverseColumn, c, c + 1, transformCost (s.rows));
         for (int r = 0; r < s.rows; ++r)
             add (Task::inverseRow, r, r + 1, transformCost (s.columns));
-        // While its input comes in a cycle may do no more than its share of
-        // the whole: the rest cannot start before the input is complete.
-        s.costBeforeInput = juce::jmin (beforeInput, at / s.steps);
     }
+    // While its input comes in a cycle may do no more than its share of
+    // the whole: the rest cannot start before the input is complete.
+    s.costBeforeInput = juce::jmin (beforeInput, at * s.inputSteps / s.steps);
     s.cost = at;
 }
 
 ReverbEngine::ReverbEngine (double rate, int responseSize)
     : sampleRate (rate),
       impulseSize (responseSize),
-      latest ((size_t) latency)
+      latest ((size_t) stepLength)
 {
     ++liveEngines;
 }
@@ -448,6 +453,7 @@ void ReverbEngine::transformColumn (Segment& s, int column, bool inverse) noexce
             }
     }
     s.columnFft->perform (reinterpret_cast<const Complex*> (in), reinterpret_cast<Complex*> (s.lineOut.data()), inverse);
+    transformWork += transformCost (s.rows);
     const float* out = s.lineOut.data();
     const float sign = inverse ? -1.0f : 1.0f;
     for (int r = 0; r < s.rows; ++r)
@@ -465,6 +471,7 @@ void ReverbEngine::transformRow (Segment& s, int row, bool inverse) noexcept
     using Complex = juce::dsp::Complex<float>;
     s.rowFft->perform (reinterpret_cast<const Complex*> (s.grid.data() + 2 * row * s.columns),
                        reinterpret_cast<Complex*> (s.lineOut.data()), inverse);
+    transformWork += transformCost (s.columns);
     const float* out = s.lineOut.data();
     if (! inverse)
     {
@@ -562,14 +569,12 @@ void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
             break;
         }
         case Task::forwardWhole:
-        {
-            // A window of the latest partition and the one before.
-            const int length = 2 * s.size;
-            copyRecentInput (window.data(), length);
-            juce::FloatVectorOperations::multiply (window.data(), headroom, length);
+            // The window of the cycle's input, scaled by the headroom.
+            copyInputWindow (s, window.data());
+            juce::FloatVectorOperations::multiply (window.data(), headroom, 2 * s.size);
             transformInto (s, s.history, incoming);
+            transformWork += transformCost (s.size);
             break;
-        }
         case Task::forwardColumn: transformColumn (s, piece.from, false); break;
         case Task::forwardRow: transformRow (s, piece.from, false); break;
         case Task::untangle: untangle (s, s.spectrumWork.data(), s.history, incoming, piece.from, piece.to); break;
@@ -583,6 +588,7 @@ void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
             using Complex = juce::dsp::Complex<float>;
             untangleBack (s, s.sum.data(), transform.data(), 0, s.size);
             s.fft.perform (reinterpret_cast<const Complex*> (transform.data()), reinterpret_cast<Complex*> (window.data()), true);
+            transformWork += transformCost (s.size);
             // The second half of the circular convolution is the linear one.
             juce::FloatVectorOperations::copyWithMultiply (s.nextOutput.data(), window.data() + s.size, 1.0f / headroom, s.size);
             break;
@@ -608,15 +614,16 @@ void ReverbEngine::reset() noexcept
     filled = 0;
     stepsSinceReset = 0;
     inputSinceReset = 0;
+    markInputEnds();
 }
 
-void ReverbEngine::copyRecentInput (float* destination, int count) noexcept
+void ReverbEngine::copyInputWindow (const Segment& s, float* destination) noexcept
 {
-    const int silent = (int) juce::jmax (0LL, (long long) count - inputSinceReset);
-    juce::FloatVectorOperations::clear (destination, silent);
+    const int count = 2 * s.size;
+    juce::FloatVectorOperations::clear (destination, s.inputSilent);
     const int mask = (int) ring.size() - 1;
-    int from = (ringPosition - (count - silent)) & mask;
-    for (int i = silent; i < count;)
+    int from = (s.inputEnd - count + s.inputSilent) & mask;
+    for (int i = s.inputSilent; i < count;)
     {
         const int run = juce::jmin (count - i, (int) ring.size() - from);
         juce::FloatVectorOperations::copy (destination + i, ring.data() + from, run);
@@ -630,26 +637,15 @@ void ReverbEngine::process (const float* input, float* output, int numSamples) n
     const int mask = (int) ring.size() - 1;
     for (int done = 0; done < numSamples;)
     {
-        const int take = juce::jmin (numSamples - done, latency - filled, (int) ring.size() - ringPosition);
+        const int take = juce::jmin (numSamples - done, stepLength - filled, (int) ring.size() - ringPosition);
         juce::FloatVectorOperations::copy (output + done, latest.data() + filled, take);
         juce::FloatVectorOperations::copy (ring.data() + ringPosition, input + done, take);
         ringPosition = (ringPosition + take) & mask;
         inputSinceReset += take;
         filled += take;
         done += take;
-        if (filled == latency)
-        {
-            // The input of the cycles that start their second step is
-            // complete: where their window ends.
-            for (auto& s : segments)
-                if (stepsSinceReset % s->steps == 0)
-                {
-                    s->inputEnd = ringPosition;
-                    s->inputSilent = (int) juce::jmax (0LL, 2LL * s->size - inputSinceReset);
-                }
-        }
         work (filled);
-        if (filled == latency)
+        if (filled == stepLength)
         {
             step();
             filled = 0;
@@ -662,7 +658,7 @@ void ReverbEngine::work (int filledNow) noexcept
     for (auto& segment : segments)
     {
         auto& s = *segment;
-        const long long due = s.dueAt ((stepsSinceReset % s.steps) * latency + filledNow);
+        const long long due = s.dueAt ((stepsSinceReset % s.steps) * stepLength + filledNow);
         while (s.nextPiece < s.pieces.size() && s.pieces[s.nextPiece].costBefore < due)
             doPiece (s, s.pieces[s.nextPiece++]);
     }
@@ -687,11 +683,25 @@ void ReverbEngine::step() noexcept
         }
         if (s.outputReady)
         {
-            juce::FloatVectorOperations::add (latest.data(), s.output.data() + s.readPosition, latency);
-            s.readPosition += latency;
+            juce::FloatVectorOperations::add (latest.data(), s.output.data() + s.readPosition, stepLength);
+            s.readPosition += stepLength;
         }
     }
     const int cycle = segments.back()->steps;
     stepsSinceReset = stepsSinceReset + 1 < cycle ? stepsSinceReset + 1 : 0;
+    markInputEnds();
+}
+
+void ReverbEngine::markInputEnds() noexcept
+{
+    // The cycles whose input partition is complete with the step that
+    // ended: where its window ends, and how much of it came before the
+    // reset. Read by the transform's pieces, which come after this.
+    for (auto& s : segments)
+        if (stepsSinceReset % s->steps == s->inputSteps)
+        {
+            s->inputEnd = ringPosition;
+            s->inputSilent = (int) juce::jmax (0LL, 2LL * s->size - inputSinceReset);
+        }
 }
 } // namespace trv

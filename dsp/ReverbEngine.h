@@ -35,12 +35,16 @@ ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampl
 // forward transform of the newest input a row or a column of it at a time,
 // the newest partition's product, the inverse transform), and each piece is
 // done when the input reaches the sample the list gives it: the sums over
-// the older partitions while the newest input comes in, the rest once it is
-// complete. So a block does work in proportion to the samples it brings,
-// even the block that completes a step of 1024 samples, which is left only
-// the shortest partitions' newest product and transforms; and since every
-// piece reads only what was complete before it, the output depends on the
-// input alone, never on the host's blocks or on how fast anything ran.
+// the older partitions while the newest input comes in, the rest after it,
+// before the output needs it. Every size of partition starts far enough
+// into the response that its output is due at least a step of 512 samples
+// after its input is complete (the head's partitions are 512 samples long,
+// half the latency), so that no block does a whole cycle's transforms: a
+// block does work in proportion to the samples it brings, whichever sample
+// it ends on, and engines that step on the same samples add up only their
+// shares. Since every piece reads only what was complete before it, the
+// output depends on the input alone, never on the host's blocks or on how
+// fast anything ran.
 //
 // An engine is built off the audio thread, complete, for one response and one
 // sample rate; afterwards only reset and process touch it, and neither
@@ -48,9 +52,12 @@ ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampl
 class ReverbEngine
 {
 public:
-    // The delay of the output against the input, in samples, which is also
-    // the length of the shortest partitions.
+    // The delay of the output against the input, in samples.
     static constexpr int latency = 1024;
+    // The engine's steps, which are also the length of the shortest
+    // partitions: the output of a step's input partition is due a step
+    // after it is complete.
+    static constexpr int stepLength = latency / 2;
 
     // Resamples the response to sampleRate, scales it to a fixed energy and
     // transforms its partitions. shouldStop is asked between pieces of work;
@@ -72,6 +79,9 @@ public:
     // For tests and diagnostics: the complex multiply-adds of spectra (one
     // frequency of one partition each) done since the engine was built.
     long long getMultiplyAdds() const noexcept { return multiplyAdds; }
+    // ... and those with the transforms' work, m log2 m / 2 for each
+    // transform of m complex samples.
+    long long getWork() const noexcept { return multiplyAdds + transformWork; }
 
     ~ReverbEngine();
 
@@ -112,10 +122,13 @@ private:
     {
         Segment (int partitionSize, int firstSample, int partitionCount);
 
-        const int size;        // of each partition, a multiple of latency
+        const int size;        // of each partition, a multiple of stepLength
         const int start;       // where the first one starts in the response
         const int partitions;
-        const int steps;       // size / latency: the steps a cycle spans
+        const int steps;       // size / stepLength: the steps a cycle spans
+        // The steps of a cycle before its input partition is complete; the
+        // rest are the time until its output is due, at least one.
+        const int inputSteps;
         const int bins;        // size + 1
         // A window of 2 * size real samples is transformed as size complex
         // ones, even samples real and odd ones imaginary, which takes half
@@ -163,8 +176,8 @@ private:
         {
             return store.data() + ((size_t) bandIndex * (size_t) partitions + (size_t) index) * (size_t) (2 * bandSize);
         }
-        // The cost the cycle has due once `position` of its steps * latency
-        // samples have come in.
+        // The cost the cycle has due once `position` of its steps *
+        // stepLength samples have come in.
         long long dueAt (int position) const noexcept;
     };
 
@@ -174,9 +187,11 @@ private:
     // Does every piece due once `filled` samples of the current step are in.
     void work (int filled) noexcept;
     void doPiece (Segment& segment, const Piece& piece) noexcept;
-    // Every latency samples of input: the cycles that end hand over their
-    // output and the next latency samples of output are summed.
+    // Every stepLength samples of input: the cycles that end hand over their
+    // output, the next stepLength samples of output are summed, and the
+    // cycles whose input is now complete take note of where it ends.
     void step() noexcept;
+    void markInputEnds() noexcept;
     // One column or row of a segment's split transform, forward or back.
     void transformColumn (Segment& segment, int column, bool inverse) noexcept;
     void transformRow (Segment& segment, int row, bool inverse) noexcept;
@@ -191,9 +206,10 @@ private:
     // The way back, for bins [from, to): z receives the complex samples whose
     // transform gives the 2 * size real samples of the spectrum in sum.
     static void untangleBack (const Segment& segment, const float* sum, float* z, int from, int to) noexcept;
-    // Copies the last count input samples to destination, in order; those
-    // from before the reset are silence.
-    void copyRecentInput (float* destination, int count) noexcept;
+    // Copies the window of 2 * size input samples that ends where the
+    // segment's cycle noted, in order; those from before the reset are
+    // silence.
+    void copyInputWindow (const Segment& segment, float* destination) noexcept;
 
     const double sampleRate;
     const int impulseSize;
@@ -208,6 +224,6 @@ private:
     int filled = 0;         // samples of the current step's input
     int stepsSinceReset = 0; // wraps to 0 whenever every cycle is at its start
     long long inputSinceReset = 0;
-    long long multiplyAdds = 0;
+    long long multiplyAdds = 0, transformWork = 0;
 };
 } // namespace trv

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -218,42 +219,53 @@ TEST (ReverbEngine, TheLargestFloatsGiveAFiniteTail)
     }
 }
 
-TEST (ReverbEngine, NoBlockDoesMoreThanItsShareOfTheSums)
+TEST (ReverbEngine, NoBlockDoesMoreThanItsShareOfTheWork)
 {
     // At a host's small blocks every block must do about its share of the
-    // work, the block that completes a step of 1024 samples too: the sums
-    // over the older partitions are formed while the step's input comes in,
-    // which leaves that block the newest partition's product only. Counted
-    // in multiply-adds of one frequency of one partition, at steady state.
-    const auto response = responseOf (noise (96000, 11), 48000.0);
+    // work, whichever sample it ends on: the blocks that complete a
+    // partition of input too, or a host at 32-sample blocks overruns once
+    // in a while though the average load is low. Counted in multiply-adds
+    // of one frequency of one partition and the transforms' work, at steady
+    // state, for a second of response at 48 and at 192 kHz: no block does
+    // more than half again the average share of its samples (the work
+    // after a long partition's input is complete is spread over less time
+    // than the cycle), and one piece of work, about 32 samples' share, per
+    // size of partition.
     constexpr int latency = trv::ReverbEngine::latency;
-    for (const int blockSize : { 64, 100, 128, 256 })
+    for (const double rate : { 48000.0, 192000.0 })
     {
-        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
-        auto engine = trv::ReverbEngine::build (response, 48000.0);
+        const int length = (int) rate;
+        auto engine = trv::ReverbEngine::build (responseOf (noise (length, 11), rate), rate);
         const auto partitioning = engine->getPartitioning();
         ASSERT_EQ (partitioning.size(), 2u);
-        const auto x = noise (96000 + 8192 + 16 * 8192, 12);
-        std::vector<float> y ((size_t) blockSize);
-        long long worst = 0, total = 0;
-        int measured = 0;
-        for (int at = 0; at + blockSize <= (int) x.size(); at += blockSize)
-        {
-            const auto before = engine->getMultiplyAdds();
-            engine->process (x.data() + at, y.data(), blockSize);
-            if (at < 96000 + 8192)
-                continue; // every partition has heard input from here on
-            const auto done = engine->getMultiplyAdds() - before;
-            worst = std::max (worst, done);
-            total += done;
-            measured += blockSize;
-        }
-        // What each 1024 samples cost at steady state, every partition of
-        // every size heard.
-        long long perStep = 0;
+        // What each sample costs in multiply-adds at steady state, every
+        // partition of every size heard.
+        double perSample = 0.0;
         for (const auto& [size, count] : partitioning)
-            perStep += (long long) count * (size + 1) / (size / latency);
-        EXPECT_NEAR ((double) total / measured, (double) perStep / latency, 0.1 * perStep / latency);
-        EXPECT_LE (worst, 2 * perStep * blockSize / latency + partitioning[0].first + 1);
+            perSample += (double) count * (size + 1) / size;
+
+        const auto x = noise (length + 2 * 8192 + 5 * 16 * 8192, 12);
+        run (*engine, std::vector<float> (x.begin(), x.begin() + length + 2 * 8192), { latency });
+        int at = length + 2 * 8192; // every partition has heard input from here on
+        for (const int blockSize : { 32, 64, 100, 128, 256 })
+        {
+            SCOPED_TRACE ("rate " + std::to_string (rate) + ", blocks of " + std::to_string (blockSize));
+            std::vector<float> y ((size_t) blockSize);
+            std::vector<long long> work;
+            const auto multiplyAddsBefore = engine->getMultiplyAdds();
+            const int end = at + 16 * 8192;
+            for (; at + blockSize <= end; at += blockSize)
+            {
+                const auto before = engine->getWork();
+                engine->process (x.data() + at, y.data(), blockSize);
+                work.push_back (engine->getWork() - before);
+            }
+            const double measured = (double) work.size() * blockSize;
+            EXPECT_NEAR ((double) (engine->getMultiplyAdds() - multiplyAddsBefore) / measured, perSample, 0.1 * perSample);
+
+            const double share = (double) std::accumulate (work.begin(), work.end(), 0LL) / measured;
+            const auto worst = *std::max_element (work.begin(), work.end());
+            EXPECT_LE ((double) worst, 1.5 * share * blockSize + share * 32 * (double) partitioning.size());
+        }
     }
 }

@@ -82,7 +82,7 @@ void meetTheEnd()
     // that ends the process (which called exit from inside it) is not waited
     // for.
     waitWhileProgressing ([] { return callbacksUnderWay.load() <= callbacksUnderWayOnThisThread; },
-                          [] { return callbackThread.load().activeNs(); }, endWaitMs);
+                          [] { return callbackThread.load().activity(); }, endWaitMs);
 
     // After the callbacks, which may have started workers.
     WorkerThreads::stopAll (endWaitMs);

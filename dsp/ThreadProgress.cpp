@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #if JUCE_LINUX
@@ -31,49 +31,48 @@ ThreadWatch ThreadWatch::ofThisThread() noexcept
     return watch;
 }
 
-long long ThreadWatch::activeNs() const noexcept
+ThreadActivity ThreadWatch::activity() const noexcept
 {
+    ThreadActivity result;
 #if JUCE_LINUX
     if (thread == 0)
-        return -1;
-    // The scheduler's account: the time on a processor and the time ready
-    // for one, which grows while a busy machine keeps the thread waiting.
+        return result;
+
+    timespec used {};
+    if (clock_gettime ((clockid_t) cpuClock, &used) == 0)
+        result.ranNs = (long long) used.tv_sec * 1000000000LL + used.tv_nsec;
+
+    // The state the scheduler keeps, after the name in parentheses (which
+    // may hold any characters): R while the thread runs or is ready to, which
+    // a thread that a loaded core keeps waiting may be for a long time.
     char path[64];
-    std::snprintf (path, sizeof (path), "/proc/self/task/%d/schedstat", thread);
+    std::snprintf (path, sizeof (path), "/proc/self/task/%d/stat", thread);
     if (const int file = open (path, O_RDONLY | O_CLOEXEC); file >= 0)
     {
-        char text[96] {};
+        char text[512] {};
         const auto length = read (file, text, sizeof (text) - 1);
         close (file);
         if (length > 0)
-        {
-            char* end = nullptr;
-            const auto running = std::strtoll (text, &end, 10);
-            const auto ready = std::strtoll (end, nullptr, 10);
-            return running + ready;
-        }
+            if (const char* nameEnd = std::strrchr (text, ')'); nameEnd != nullptr && nameEnd[1] == ' ')
+                result.ready = nameEnd[2] == 'R';
     }
-    // Without the scheduler's account, the time on a processor alone.
-    timespec used {};
-    if (clock_gettime ((clockid_t) cpuClock, &used) == 0)
-        return (long long) used.tv_sec * 1000000000LL + used.tv_nsec;
 #endif
-    return -1;
+    return result;
 }
 
-bool waitWhileProgressing (const std::function<bool()>& done, const std::function<long long()>& active, int noProgressMs)
+bool waitWhileProgressing (const std::function<bool()>& done, const std::function<ThreadActivity()>& activity, int noProgressMs)
 {
     using Clock = std::chrono::steady_clock;
-    auto lastActive = active();
+    auto lastRan = activity().ranNs;
     auto lastProgress = Clock::now();
     while (! done())
     {
         const auto now = Clock::now();
-        const auto nowActive = active();
-        // A thread that ends takes its time out of the sum.
-        if (nowActive >= 0 && nowActive != lastActive)
+        const auto nowActive = activity();
+        // A thread that ends takes its time out of a sum.
+        if (nowActive.ready || (nowActive.ranNs >= 0 && nowActive.ranNs != lastRan))
         {
-            lastActive = nowActive;
+            lastRan = nowActive.ranNs;
             lastProgress = now;
         }
         else if (now - lastProgress >= std::chrono::milliseconds (noProgressMs))

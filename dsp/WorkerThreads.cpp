@@ -31,7 +31,8 @@ struct Worker
     WorkerThreads::Id id = 0;
     std::thread thread;
     std::function<void()> stop;
-    ThreadWatch watch; // tells a worker that works from one stuck, once it has begun
+    ThreadWatch watch; // tells a worker that works from one stuck
+    bool begun = false; // until then it waits for nothing but a processor
     bool returned = false;
     bool stopAsked = false;
 };
@@ -113,6 +114,7 @@ WorkerThreads::Id WorkerThreads::start (std::function<void()> work, std::functio
                 {
                     const std::lock_guard<std::mutex> guard (r.mutex);
                     w.watch = ThreadWatch::ofThisThread();
+                    w.begun = true;
                 }
                 yieldToTheHost();
                 work();
@@ -202,15 +204,21 @@ bool WorkerThreads::stopAll (int noProgressMs)
     // A worker returns at its next check, which on a busy machine may be far
     // off: one that works on, or waits for a processor, is waited for however
     // long it takes.
-    const auto activeOfThoseRunning = [&r] {
+    const auto activityOfThoseRunning = [&r] {
         const std::lock_guard<std::mutex> lock (r.mutex);
-        long long sum = 0;
+        ThreadActivity all { 0, false };
         for (const auto& w : r.workers)
+        {
             if (! w.returned)
-                sum += std::max (0LL, w.watch.activeNs());
-        return sum;
+            {
+                const auto one = w.watch.activity();
+                all.ranNs += std::max (0LL, one.ranNs);
+                all.ready = all.ready || one.ready || ! w.begun;
+            }
+        }
+        return all;
     };
-    const bool allReturned = waitWhileProgressing ([] { return running() == 0; }, activeOfThoseRunning, noProgressMs);
+    const bool allReturned = waitWhileProgressing ([] { return running() == 0; }, activityOfThoseRunning, noProgressMs);
 
     std::vector<std::thread> threads;
     {

@@ -1,5 +1,7 @@
 #include "dsp/ReverbEngine.h"
 
+#include "dsp/WideLoops.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -195,7 +197,7 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
       steps (partitionSize / stepLength),
       inputSteps (steps - (latency + firstSample - partitionSize) / stepLength),
       bins (partitionSize + 1),
-      fft (juce::roundToInt (std::log2 (partitionSize))),
+      fft (partitionSize),
       twiddleRe ((size_t) (partitionSize + 1)),
       twiddleIm ((size_t) (partitionSize + 1)),
       bandSize (bandFor (partitionSize, partitionCount)),
@@ -216,11 +218,10 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
     if (steps < 2)
         return;
 
-    const int order = juce::roundToInt (std::log2 (partitionSize));
     rows = rowsFor (partitionSize);
     columns = partitionSize / rows;
-    columnFft = std::make_unique<juce::dsp::FFT> (order / 2);
-    rowFft = std::make_unique<juce::dsp::FFT> (order - order / 2);
+    columnFft = std::make_unique<ComplexTransform> (rows);
+    rowFft = std::make_unique<ComplexTransform> (columns);
     gridTwiddle.resize ((size_t) (2 * partitionSize));
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < rows; ++r)
@@ -368,8 +369,7 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
 
 void ReverbEngine::transformInto (Segment& s, tsy::PageSamples& store, int index) noexcept
 {
-    using Complex = juce::dsp::Complex<float>;
-    s.fft.perform (reinterpret_cast<const Complex*> (window.data()), reinterpret_cast<Complex*> (transform.data()), false);
+    s.fft.perform (window.data(), transform.data(), false);
     untangle (s, transform.data(), store, index, 0, s.bins);
 }
 
@@ -430,7 +430,6 @@ void ReverbEngine::transformColumn (Segment& s, int column, bool inverse) noexce
 {
     // Samples columns apart, transformed, each times its twiddle, into the
     // grid's rows.
-    using Complex = juce::dsp::Complex<float>;
     float* in = s.line.data();
     if (inverse)
     {
@@ -452,7 +451,7 @@ void ReverbEngine::transformColumn (Segment& s, int column, bool inverse) noexce
                 in[2 * r + part] = i < s.inputSilent ? 0.0f : ring[(size_t) ((windowStart + i) & mask)] * headroom;
             }
     }
-    s.columnFft->perform (reinterpret_cast<const Complex*> (in), reinterpret_cast<Complex*> (s.lineOut.data()), inverse);
+    s.columnFft->perform (in, s.lineOut.data(), inverse);
     transformWork += transformCost (s.rows);
     const float* out = s.lineOut.data();
     const float sign = inverse ? -1.0f : 1.0f;
@@ -468,9 +467,7 @@ void ReverbEngine::transformColumn (Segment& s, int column, bool inverse) noexce
 
 void ReverbEngine::transformRow (Segment& s, int row, bool inverse) noexcept
 {
-    using Complex = juce::dsp::Complex<float>;
-    s.rowFft->perform (reinterpret_cast<const Complex*> (s.grid.data() + 2 * row * s.columns),
-                       reinterpret_cast<Complex*> (s.lineOut.data()), inverse);
+    s.rowFft->perform (s.grid.data() + 2 * row * s.columns, s.lineOut.data(), inverse);
     transformWork += transformCost (s.columns);
     const float* out = s.lineOut.data();
     if (! inverse)
@@ -519,6 +516,35 @@ void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float*
         sumIm[k] = sumIm[k] + xRe[k] * hIm[k] + xIm[k] * hRe[k];
     }
 }
+
+// The first count frequencies of a band, summed over partitions 1 to older:
+// the input spectrum p partitions before the newest (history slot `newest`,
+// a ring of `partitions`) times the response's partition p, into sumRe and
+// sumIm. The sum of 16 frequencies is kept in registers while the
+// partitions go by.
+TSY_WIDE_LOOPS void sumOlderPartitions (const float* x0, const float* h0, int bandSize, int partitions, int newest, int older,
+                                        int count, float* sumRe, float* sumIm) noexcept
+{
+    const size_t stride = (size_t) (2 * bandSize);
+    for (int first = 0; first < count; first += vector)
+    {
+        const int run = juce::jmin (vector, count - first);
+        float re[vector] = {}, im[vector] = {};
+        int slot = newest;
+        for (int p = 1; p <= older; ++p)
+        {
+            const float* x = x0 + (size_t) slot * stride + first;
+            const float* h = h0 + (size_t) p * stride + first;
+            if (run == vector)
+                multiplyAdd<vector> (re, im, x, x + bandSize, h, h + bandSize);
+            else
+                multiplyAdd (re, im, x, x + bandSize, h, h + bandSize, run);
+            slot = slot > 0 ? slot - 1 : partitions - 1;
+        }
+        std::copy (re, re + run, sumRe + first);
+        std::copy (im, im + run, sumIm + first);
+    }
+}
 } // namespace
 
 void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
@@ -540,31 +566,10 @@ void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
             // The input p partitions ago times the response's partition p,
             // for every partition but the newest, which needs the input
             // still coming in.
-            // A piece is one band; the sum of 16 of its frequencies is kept
-            // in registers while the partitions go by.
             const int older = juce::jmin (s.heard, s.partitions - 1);
             const int band = piece.from / s.bandSize;
-            const size_t stride = (size_t) (2 * s.bandSize);
-            const float* h0 = s.band (s.impulse, band, 0);
-            const float* x0 = s.band (s.history, band, 0);
-            for (int first = 0; first < count; first += vector)
-            {
-                const int run = juce::jmin (vector, count - first);
-                float re[vector] = {}, im[vector] = {};
-                int slot = s.newest;
-                for (int p = 1; p <= older; ++p)
-                {
-                    const float* x = x0 + (size_t) slot * stride + first;
-                    const float* h = h0 + (size_t) p * stride + first;
-                    if (run == vector)
-                        multiplyAdd<vector> (re, im, x, x + s.bandSize, h, h + s.bandSize);
-                    else
-                        multiplyAdd (re, im, x, x + s.bandSize, h, h + s.bandSize, run);
-                    slot = slot > 0 ? slot - 1 : s.partitions - 1;
-                }
-                std::copy (re, re + run, s.sum.begin() + piece.from + first);
-                std::copy (im, im + run, s.sum.begin() + s.bins + piece.from + first);
-            }
+            sumOlderPartitions (s.band (s.history, band, 0), s.band (s.impulse, band, 0), s.bandSize, s.partitions, s.newest,
+                                older, count, s.sum.data() + piece.from, s.sum.data() + s.bins + piece.from);
             multiplyAdds += (long long) older * count;
             break;
         }
@@ -585,9 +590,8 @@ void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
         case Task::untangleBack: untangleBack (s, s.sum.data(), s.spectrumWork.data(), piece.from, piece.to); break;
         case Task::inverseWhole:
         {
-            using Complex = juce::dsp::Complex<float>;
             untangleBack (s, s.sum.data(), transform.data(), 0, s.size);
-            s.fft.perform (reinterpret_cast<const Complex*> (transform.data()), reinterpret_cast<Complex*> (window.data()), true);
+            s.fft.perform (transform.data(), window.data(), true);
             transformWork += transformCost (s.size);
             // The second half of the circular convolution is the linear one.
             juce::FloatVectorOperations::copyWithMultiply (s.nextOutput.data(), window.data() + s.size, 1.0f / headroom, s.size);

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/ComplexTransform.h"
 #include "services/PageAllocator.h"
 
 #include <functional>
@@ -134,14 +135,14 @@ private:
         // ones, even samples real and odd ones imaginary, which takes half
         // the work of a real transform of its whole length; the twiddles
         // e^(-i pi k / size), k = 0..size, untangle the two halves.
-        juce::dsp::FFT fft;
+        ComplexTransform fft;
         std::vector<float> twiddleRe, twiddleIm;
         // A segment whose cycle spans several steps transforms its size
         // complex samples as columns x rows of shorter transforms, which
         // its pieces take one at a time: the columns of rows samples apart,
         // a twiddle each, then the rows.
         int columns = 0, rows = 0;
-        std::unique_ptr<juce::dsp::FFT> columnFft, rowFft;
+        std::unique_ptr<ComplexTransform> columnFft, rowFft;
         std::vector<float> gridTwiddle; // e^(-2 pi i column row / size), re and im interleaved
         std::vector<float> grid;        // the columns' results, row after row
         std::vector<float> spectrumWork; // the complex transform in natural order

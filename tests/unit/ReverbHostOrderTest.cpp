@@ -26,8 +26,8 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr double hostRate = 48000.0;
+constexpr int hostBlock = 512;
 
 // A chain of reverbs, one per impulse name, each all wet (a "Mix" curve value
 // of 0) unless a mix curve value is given.
@@ -74,7 +74,7 @@ bool waitForLoaders (trv::TravulonProcessor& p)
 // one holding noise), and returns every output sample, channel by channel
 // within each block. beforeEachBlock stands for what a host's wrapper does
 // before it hands a block over.
-std::vector<float> render (trv::TravulonProcessor& p, int blocks, int size = blockSize, bool noise = false,
+std::vector<float> render (trv::TravulonProcessor& p, int blocks, int size = hostBlock, bool noise = false,
                            const std::function<void()>& beforeEachBlock = {})
 {
     juce::AudioBuffer<float> buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), size);
@@ -96,7 +96,7 @@ std::vector<float> render (trv::TravulonProcessor& p, int blocks, int size = blo
 }
 
 // The loudest output sample of the blocks from `first` on, of a render.
-float loudestFrom (trv::TravulonProcessor& p, const std::vector<float>& rendered, int first, int size = blockSize)
+float loudestFrom (trv::TravulonProcessor& p, const std::vector<float>& rendered, int first, int size = hostBlock)
 {
     float loudest = 0.0f;
     const auto start = (size_t) first * (size_t) size * (size_t) p.getTotalNumOutputChannels();
@@ -140,13 +140,13 @@ std::unique_ptr<trv::TravulonProcessor> played (const juce::MemoryBlock& state, 
 {
     auto p = std::make_unique<trv::TravulonProcessor>();
     restore (*p, state);
-    p->prepareToPlay (sampleRate, blockSize);
+    p->prepareToPlay (hostRate, hostBlock);
     if (! waitForLoaders (*p))
         ADD_FAILURE() << "the reverbs' workers did not finish";
     if (noise)
-        render (*p, blocks, blockSize, true);
+        render (*p, blocks, hostBlock, true);
     else
-        loudestOfSilence (*p, blocks, blockSize);
+        loudestOfSilence (*p, blocks, hostBlock);
     return p;
 }
 
@@ -179,8 +179,8 @@ TEST (ReverbHostOrder, ExportsOfARestoredProjectHoldTheReverbFromTheStartAndAreA
         trv::TravulonProcessor p;
         restore (p, state);
         p.setNonRealtime (true);
-        p.prepareToPlay (sampleRate, blockSize);
-        auto rendered = render (p, blocks, blockSize, true);
+        p.prepareToPlay (hostRate, hostBlock);
+        auto rendered = render (p, blocks, hostBlock, true);
         // The wet part, all there is of an all-wet reverb, comes after the
         // convolution's latency of 1024 samples.
         EXPECT_GT (loudestFrom (p, rendered, 2), 1.0e-3f);
@@ -191,9 +191,9 @@ TEST (ReverbHostOrder, ExportsOfARestoredProjectHoldTheReverbFromTheStartAndAreA
 
     trv::TravulonProcessor live;
     restore (live, state);
-    live.prepareToPlay (sampleRate, blockSize);
+    live.prepareToPlay (hostRate, hostBlock);
     ASSERT_TRUE (waitForLoaders (live));
-    EXPECT_TRUE (sameSamples (first, render (live, blocks, blockSize, true)));
+    EXPECT_TRUE (sameSamples (first, render (live, blocks, hostBlock, true)));
 }
 
 // Whatever played before, every preparation starts the reverbs from silence
@@ -209,7 +209,7 @@ TEST (ReverbHostOrder, EveryPrepareStartsFromSilenceSoExportsDoNotDependOnWhatPl
         double rate;
         int size;
     };
-    for (const auto spec : { Spec { sampleRate, blockSize }, Spec { sampleRate, 256 }, Spec { 44100.0, blockSize } })
+    for (const auto spec : { Spec { hostRate, hostBlock }, Spec { hostRate, 256 }, Spec { 44100.0, hostBlock } })
     {
         SCOPED_TRACE (juce::String (spec.rate) + " Hz, blocks of " + juce::String (spec.size));
         std::vector<float> exports[2];
@@ -249,14 +249,14 @@ TEST (ReverbHostOrder, ABounceInLongBlocksInRealTimeModeEqualsTheExport)
     const auto state = stateWith (reverbChain ({ "Hall" })); // all wet
     constexpr int length = 12 * 8192; // two seconds, in whole blocks of every size
     auto exported = played (state, 282, true);
-    startExport (*exported, sampleRate, blockSize);
-    const auto expected = channelsOf (*exported, render (*exported, length / blockSize), blockSize);
+    startExport (*exported, hostRate, hostBlock);
+    const auto expected = channelsOf (*exported, render (*exported, length / hostBlock), hostBlock);
 
     for (const int size : { 2048, 8192 })
     {
         SCOPED_TRACE ("bounced in blocks of " + std::to_string (size));
         auto p = played (state, 282, true); // three seconds at 512
-        p->prepareToPlay (sampleRate, size);
+        p->prepareToPlay (hostRate, size);
         const auto bounced = channelsOf (*p, render (*p, length / size, size), size);
         for (size_t ch = 0; ch < bounced.size(); ++ch)
             EXPECT_TRUE (sameSamples (bounced[ch], expected[ch])) << "channel " << ch;
@@ -282,10 +282,10 @@ TEST (ReverbHostOrder, AnExportRightAfterAnImpulseChangePlaysTheNewResponse)
     auto changed = played (stateWith (reverbChain ({ "Submarine" })), 40, true);
     changed->engine.renderer.getTree().getChild (0).setProperty ("impulse", "Hall", nullptr);
     ASSERT_TRUE (waitForLoaders (*changed));
-    startExport (*changed, sampleRate, blockSize);
+    startExport (*changed, hostRate, hostBlock);
 
     auto hall = played (stateWith (reverbChain ({ "Hall" })), 40, true);
-    startExport (*hall, sampleRate, blockSize);
+    startExport (*hall, hostRate, hostBlock);
     EXPECT_TRUE (sameSamples (render (*changed, 24), render (*hall, 24)));
 }
 
@@ -298,15 +298,15 @@ TEST (ReverbHostOrder, ANewBlockSizeRebuildsNothingAndANewRateComesInOnceBuilt)
     HeldLoaders counted (std::nullopt);
     trv::TravulonProcessor p;
     restore (p, stateWith (reverbChain ({ "Hall", "Submarine" })));
-    p.prepareToPlay (sampleRate, blockSize);
+    p.prepareToPlay (hostRate, hostBlock);
     ASSERT_TRUE (waitForLoaders (p));
     const auto builds = counted.buildsStarted();
     EXPECT_EQ (builds, 2);
 
-    for (const int size : { 256, 1024, 64, 2048, 8192, blockSize })
+    for (const int size : { 256, 1024, 64, 2048, 8192, hostBlock })
     {
         SCOPED_TRACE ("blocks of " + std::to_string (size));
-        p.prepareToPlay (sampleRate, size);
+        p.prepareToPlay (hostRate, size);
         for (auto* reverb : testing_support::reverbsIn (p))
             EXPECT_FALSE (reverb->getReverb().isLoading());
         const auto rendered = render (p, juce::jmax (2, 8192 / size), size, true);
@@ -315,11 +315,11 @@ TEST (ReverbHostOrder, ANewBlockSizeRebuildsNothingAndANewRateComesInOnceBuilt)
     }
 
     HeldLoaders held (HeldLoaders::Stage::build);
-    p.prepareToPlay (44100.0, blockSize);
+    p.prepareToPlay (44100.0, hostBlock);
     ASSERT_TRUE (held.waitUntilHeld (2));
-    EXPECT_EQ (loudestFrom (p, render (p, 8, blockSize, true), 0), 0.0f) << "a wet part without an engine";
+    EXPECT_EQ (loudestFrom (p, render (p, 8, hostBlock, true), 0), 0.0f) << "a wet part without an engine";
     held.release();
-    EXPECT_TRUE (testing_support::playUntil ([&p] { return loudestFrom (p, render (p, 1, blockSize, true), 0) > 1.0e-3f; }, [] {}));
+    EXPECT_TRUE (testing_support::playUntil ([&p] { return loudestFrom (p, render (p, 1, hostBlock, true), 0) > 1.0e-3f; }, [] {}));
 }
 
 // The worker hands a response over without the renderer's lock, which the
@@ -329,9 +329,9 @@ TEST (ReverbHostOrder, AResponseIsHandedOverWithoutTheRenderersLock)
     testing_support::TemporaryHome home;
     trv::TravulonProcessor p;
     restore (p, stateWith (reverbChain ({ "Hall" })));
-    p.prepareToPlay (sampleRate, blockSize);
+    p.prepareToPlay (hostRate, hostBlock);
     ASSERT_TRUE (waitForLoaders (p));
-    render (p, 4, blockSize, true);
+    render (p, 4, hostBlock, true);
     {
         const juce::ScopedLock asAnAudioThreadInABlock (p.engine.renderer.getProcessLock());
         p.engine.renderer.getTree().getChild (0).setProperty ("impulse", "Submarine", nullptr);
@@ -353,7 +353,7 @@ TEST (ReverbHostOrder, OfflineBlocksWaitOnlyForWorkInProgressAndTheHostCanEndThe
         trv::TravulonProcessor p;
         restore (p, state);
         p.setNonRealtime (true);
-        p.prepareToPlay (0.0, blockSize); // no rate to build for
+        p.prepareToPlay (0.0, hostBlock); // no rate to build for
         ASSERT_TRUE (waitForLoaders (p));
         testing_support::Watchdog dog (30.0, [] { return std::string ("an offline block without a rate"); });
         render (p, 2);
@@ -365,7 +365,7 @@ TEST (ReverbHostOrder, OfflineBlocksWaitOnlyForWorkInProgressAndTheHostCanEndThe
         SCOPED_TRACE (release ? "released" : "back to real time");
         trv::TravulonProcessor p;
         p.setNonRealtime (true);
-        p.prepareToPlay (sampleRate, blockSize);
+        p.prepareToPlay (hostRate, hostBlock);
         restore (p, state);
         std::atomic<bool> rendered { false };
         std::thread audio ([&] {
@@ -390,7 +390,7 @@ TEST (ReverbHostOrder, OfflineBlocksWaitOnlyForWorkInProgressAndTheHostCanEndThe
     // after it, however soon, does not wait for the held worker at all.
     trv::TravulonProcessor p;
     p.setNonRealtime (true);
-    p.prepareToPlay (sampleRate, blockSize);
+    p.prepareToPlay (hostRate, hostBlock);
     restore (p, state);
     ASSERT_FALSE (p.engine.renderer.getPendingWork()->isDone()) << "the held worker is pending";
     p.releaseResources();
@@ -414,17 +414,17 @@ TEST (ReverbHostOrder, AReverbWithoutAResponsePlaysNoWetPart)
 
     trv::TravulonProcessor p;
     restore (p, state);
-    p.prepareToPlay (sampleRate, blockSize);
+    p.prepareToPlay (hostRate, hostBlock);
     ASSERT_TRUE (waitForLoaders (p));
     render (p, 12); // the input gain of a new instance fades in
     const auto rendered = render (p, 6);
     // Half dry through each of the two reverbs: a quarter of the impulse at
     // its sample, spread over the speakers, and nothing after it.
-    const auto firstBlock = (size_t) blockSize * (size_t) p.getTotalNumOutputChannels();
+    const auto firstBlock = (size_t) hostBlock * (size_t) p.getTotalNumOutputChannels();
     float atImpulse = 0.0f, after = 0.0f;
     for (size_t i = 0; i < rendered.size(); ++i)
     {
-        auto& loudest = i < firstBlock && i % (size_t) blockSize == 0 ? atImpulse : after;
+        auto& loudest = i < firstBlock && i % (size_t) hostBlock == 0 ? atImpulse : after;
         loudest = std::max (loudest, std::abs (rendered[i]));
     }
     EXPECT_GT (atImpulse, 0.0f);
@@ -445,7 +445,7 @@ TEST (ReverbHostOrder, RestoreRemovalAndDeletionNeverWaitForALoaderThread)
         SCOPED_TRACE (stage == HeldLoaders::Stage::decode ? "held in a decode" : "held in a build");
         HeldLoaders held (stage);
         auto p = std::make_unique<trv::TravulonProcessor>();
-        p->prepareToPlay (sampleRate, blockSize);
+        p->prepareToPlay (hostRate, hostBlock);
         {
             testing_support::Watchdog dog (30.0, [] { return std::string ("a host call while the loaders are held"); });
             restore (*p, state);
@@ -515,7 +515,7 @@ TEST (ReverbHostOrder, RemovedReverbsAreFreedWithoutAnotherEditThread)
 {
     testing_support::TemporaryHome home;
     trv::TravulonProcessor p;
-    p.prepareToPlay (sampleRate, blockSize);
+    p.prepareToPlay (hostRate, hostBlock);
     auto chain = p.engine.renderer.getTree();
     chain.removeAllChildren (nullptr);
     const auto blockOnAudioThread = [&p] { std::thread ([&p] { render (p, 1); }).join(); };
@@ -574,8 +574,8 @@ TEST (ReverbHostOrder, AHostThatDoesNotPrepareStillStartsTheNextBlockFromSilence
                 beforeEachBlock = [&p] { p->setNonRealtime (true); };
             else
                 p->reset();
-            EXPECT_EQ (loudestOfSilence (*p, 8, blockSize, beforeEachBlock), 0.0f) << (noise ? "after noise" : "after silence");
-            exports[noise ? 0 : 1] = render (*p, 24, blockSize, false, beforeEachBlock);
+            EXPECT_EQ (loudestOfSilence (*p, 8, hostBlock, beforeEachBlock), 0.0f) << (noise ? "after noise" : "after silence");
+            exports[noise ? 0 : 1] = render (*p, 24, hostBlock, false, beforeEachBlock);
             EXPECT_GT (loudestFrom (*p, exports[noise ? 0 : 1], 2), 1.0e-4f) << "no reverb tail";
         }
         EXPECT_TRUE (sameSamples (exports[0], exports[1]));
@@ -594,8 +594,8 @@ TEST (ReverbHostOrder, AnOfflineRenderRightAfterARestoreOffTheMessageThreadRende
     const auto state = stateWith (reverbChain ({ "Hall", "Submarine" }, 0.5));
     const auto renderOffline = [] (trv::TravulonProcessor& p) {
         p.setNonRealtime (true);
-        p.prepareToPlay (sampleRate, blockSize);
-        return render (p, 40, blockSize, true);
+        p.prepareToPlay (hostRate, hostBlock);
+        return render (p, 40, hostBlock, true);
     };
 
     trv::TravulonProcessor waited;
@@ -676,7 +676,7 @@ TEST (ReverbHostOrder, HousekeepingFollowsPreparationsOnAHostThread)
     trv::TravulonProcessor p;
     restore (p, stateWith (reverbChain ({ "Hall" })));
     onHostThread ([&p] {
-        p.prepareToPlay (sampleRate, blockSize);
+        p.prepareToPlay (hostRate, hostBlock);
         render (p, 2);
     });
     ASSERT_TRUE (waitForLoaders (p));
@@ -689,9 +689,9 @@ TEST (ReverbHostOrder, HousekeepingFollowsPreparationsOnAHostThread)
     // Preparations again while the timer runs, as for new block sizes, with
     // time between them for its rounds on the message thread.
     onHostThread ([&p] {
-        for (const int size : { 256, 1024, blockSize })
+        for (const int size : { 256, 1024, hostBlock })
         {
-            p.prepareToPlay (sampleRate, size);
+            p.prepareToPlay (hostRate, size);
             render (p, 2, size);
             juce::Thread::sleep (50);
         }

@@ -27,8 +27,6 @@ public:
     // size: a power of two, at least 1.
     explicit ComplexTransform (int size);
 
-    int getSize() const noexcept { return size; }
-
     // X[k] = sum over n of x[n] e^(-2 pi i k n / size), or with e^(+...)
     // and divided by size when inverse, so that the inverse undoes the
     // forward transform. Both hold size complex samples, real and imaginary

@@ -18,9 +18,11 @@
 // prepared together (eight tracks), per block: the thread's own CPU time,
 // its median, p99 and p99.9 over 6 s of noise, at 32, 64 and 128-sample
 // blocks and 48, 96 and 192 kHz (a 10 s response at that rate), against the
-// block's length in real time. zita runs as a host would run it, its
-// longer partitions on its own threads, not waited for; its audio thread is
-// measured block by block alongside the engine's.
+// block's length in real time. The blocks come in real time, as a host's
+// do: between two blocks the audio thread sleeps while other threads run,
+// zita's among them, which so keep up with its longer partitions (they are
+// not waited for), and each block finds the caches as a host's block does.
+// zita's audio thread is measured block by block alongside the engine's.
 //
 //     taskset -c 6,7 build/release/benchmarks/travulon_convolution_benchmarks [cost|blocks]
 
@@ -35,6 +37,9 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <thread>
 
 #if TRAVULON_ZITA_CONVOLVER
  #include <sched.h>
@@ -240,8 +245,19 @@ void blockTable()
             for (const int blockSize : { 32, 64, 128 })
             {
                 std::vector<double> engineTimes, zitaTimes;
+                // A second to settle in real time, then the measured blocks.
+                const auto blockLength = std::chrono::duration<double> (blockSize / rate);
+                const auto start = std::chrono::steady_clock::now();
+                long long blocks = 0;
+                const auto paced = [&] (int from, bool measured) {
+                    run (input.data() + from, blockSize, measured ? &engineTimes : nullptr, measured ? &zitaTimes : nullptr);
+                    ++blocks;
+                    std::this_thread::sleep_until (start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockLength * (double) blocks));
+                };
+                for (int from = 0; from + blockSize <= (int) rate; from += blockSize)
+                    paced (from, false);
                 for (int from = 0; from + blockSize <= (int) input.size(); from += blockSize)
-                    run (input.data() + from, blockSize, &engineTimes, &zitaTimes);
+                    paced (from, true);
                 const double zitaWorst = at (zitaTimes, 0.999);
                 std::printf ("%7.0f %6d %7d %8.1f | %8.1f %8.1f %8.1f | %8.1f %8.1f %8.1f | %5.2f\n", rate, blockSize, count,
                              1.0e6 * blockSize / rate, at (engineTimes, 0.5), at (engineTimes, 0.99), at (engineTimes, 0.999),
@@ -257,6 +273,8 @@ int main (int argc, char** argv)
 {
     const bool all = argc < 2;
     const juce::ScopedNoDenormals noDenormals;
+    // Woken to the microsecond, so that small blocks keep to real time.
+    prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     if (all || std::strcmp (argv[1], "cost") == 0)
         costTable();
     if (all || std::strcmp (argv[1], "blocks") == 0)

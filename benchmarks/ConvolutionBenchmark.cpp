@@ -36,10 +36,12 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
-#include <sys/prctl.h>
-#include <thread>
+#if defined(__linux__)
+ #include <sys/prctl.h>
+#endif
 
 #if TRAVULON_ZITA_CONVOLVER
  #include <sched.h>
@@ -273,8 +275,10 @@ int main (int argc, char** argv)
 {
     const bool all = argc < 2;
     const juce::ScopedNoDenormals noDenormals;
+#if defined(__linux__)
     // Woken to the microsecond, so that small blocks keep to real time.
     prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     if (all || std::strcmp (argv[1], "cost") == 0)
         costTable();
     if (all || std::strcmp (argv[1], "blocks") == 0)

@@ -13,7 +13,7 @@ packages=(
     g++ cmake ninja-build pkg-config ccache lld
     libgtest-dev libgmock-dev libbenchmark-dev libzita-convolver-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
-    libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
+    libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libgl1-mesa-dev libglu1-mesa-dev
     zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
     xvfb xauth python3 dpkg-dev

@@ -19,10 +19,17 @@
 // its median, p99 and p99.9 over 6 s of noise, at 32, 64 and 128-sample
 // blocks and 48, 96 and 192 kHz (a 10 s response at that rate), against the
 // block's length in real time. The blocks come in real time, as a host's
-// do: between two blocks the audio thread sleeps while other threads run,
-// zita's among them, which so keep up with its longer partitions (they are
-// not waited for), and each block finds the caches as a host's block does.
-// zita's audio thread is measured block by block alongside the engine's.
+// do, from the first on: between two blocks the audio thread sleeps while
+// other threads run, zita's among them, which so keep up with its longer
+// partitions (they are not waited for), and each block finds the caches as
+// a host's block does. zita's audio thread is measured block by block
+// alongside the engine's; beside its threads' work it does work of its own
+// once every 1024 samples. A cycle of zita's that its threads did
+// not finish in time is counted as late: its output lacks their work. By
+// default zita stops its threads for good after five late cycles in a row
+// (fed faster than real time, or on a busy machine, they fall behind), after
+// which its audio thread does little and its output lacks every longer
+// partition; here it is told to go on, and a row where it stopped says so.
 //
 //     taskset -c 6,7 build/release/benchmarks/travulon_convolution_benchmarks [cost|blocks]
 
@@ -108,6 +115,10 @@ struct Zita
 {
     Zita (const std::vector<float>& response, bool waitForCycles) : sync (waitForCycles)
     {
+        // Not waited for, its threads go on after a late cycle instead of
+        // stopping for good, so that its audio thread keeps its work.
+        if (! sync)
+            convolver.set_options (Convproc::OPT_LATE_CONTIN);
         if (convolver.configure (1, 1, (unsigned) response.size(), quantum, quantum, Convproc::MAXPART, 0.0f) != 0
             || convolver.impdata_create (0, 0, 1, const_cast<float*> (response.data()), 0, (int) response.size()) != 0
             || convolver.start_process (0, SCHED_OTHER) != 0)
@@ -132,15 +143,22 @@ struct Zita
             done += take;
             if (pending == quantum)
             {
-                convolver.process (sync);
+                if ((convolver.process (sync) & Convproc::FL_LATE) != 0)
+                    ++lateCycles;
                 pending = 0;
             }
         }
     }
 
+    // Not waited for, zita-convolver adds what its threads have not finished
+    // as it stands; unless told to go on, it stops them for good after five
+    // late cycles in a row, and its output lacks every partition they convolved.
+    bool stillConvolving() const { return convolver.state() == Convproc::ST_PROC; }
+
     Convproc convolver;
     const bool sync;
     int pending = 0;
+    long long lateCycles = 0; // cycles whose output lacked some of its threads' work
 };
 #endif
 
@@ -204,9 +222,10 @@ void costTable()
 
 void blockTable()
 {
-    std::printf ("audio thread CPU per block at steady state, 10 s response, us (ratio: engine p99.9 / zita p99.9)\n");
-    std::printf ("%7s %6s %7s %8s | %8s %8s %8s | %8s %8s %8s | %5s\n", "rate", "block", "reverbs", "budget", "median", "p99",
-                 "p99.9", "zita med", "zita p99", "p99.9", "ratio");
+    std::printf ("audio thread CPU per block at steady state, 10 s response, us (ratio: engine p99.9 / zita p99.9;\n"
+                 "late: zita's cycles of the row whose output lacked its threads' work)\n");
+    std::printf ("%7s %6s %7s %8s | %8s %8s %8s | %8s %8s %8s %5s | %5s\n", "rate", "block", "reverbs", "budget", "median",
+                 "p99", "p99.9", "zita med", "zita p99", "p99.9", "late", "ratio");
     for (const double rate : { 48000.0, 96000.0, 192000.0 })
     {
         const auto response = noise (10 * (int) rate, 1, 1.2 * rate);
@@ -226,7 +245,8 @@ void blockTable()
                 zitas.push_back (std::make_unique<Zita> (response, false));
 #endif
             std::vector<float> output (128);
-            const auto run = [&] (const float* in, int n, std::vector<double>* engineTimes, std::vector<double>* zitaTimes) {
+            std::vector<double> engineTimes, zitaTimes;
+            const auto run = [&] (const float* in, int n, bool measured) {
                 const double t0 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
                 for (auto& e : engines)
                     e->process (in, output.data(), n);
@@ -236,34 +256,53 @@ void blockTable()
                     z->process (in, output.data(), n);
 #endif
                 const double t2 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
-                if (engineTimes != nullptr)
+                if (measured)
                 {
-                    engineTimes->push_back (1.0e6 * (t1 - t0));
-                    zitaTimes->push_back (1.0e6 * (t2 - t1));
+                    engineTimes.push_back (1.0e6 * (t1 - t0));
+                    zitaTimes.push_back (1.0e6 * (t2 - t1));
                 }
             };
-            for (int from = 0; from + 128 <= (int) warmUp.size(); from += 128)
-                run (warmUp.data() + from, 128, nullptr, nullptr);
-            for (const int blockSize : { 32, 64, 128 })
-            {
-                std::vector<double> engineTimes, zitaTimes;
-                // A second to settle in real time, then the measured blocks.
+            // Blocks of blockSize from the samples, each started at its time in
+            // real time, as a host's come. zita's threads need it too: fed
+            // faster, they fall behind and zita stops them.
+            const auto playInRealTime = [&] (const std::vector<float>& samples, int length, int blockSize, bool measured) {
                 const auto blockLength = std::chrono::duration<double> (blockSize / rate);
                 const auto start = std::chrono::steady_clock::now();
                 long long blocks = 0;
-                const auto paced = [&] (int from, bool measured) {
-                    run (input.data() + from, blockSize, measured ? &engineTimes : nullptr, measured ? &zitaTimes : nullptr);
+                for (int from = 0; from + blockSize <= length; from += blockSize)
+                {
+                    run (samples.data() + from, blockSize, measured);
                     ++blocks;
-                    std::this_thread::sleep_until (start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockLength * (double) blocks));
-                };
-                for (int from = 0; from + blockSize <= (int) rate; from += blockSize)
-                    paced (from, false);
-                for (int from = 0; from + blockSize <= (int) input.size(); from += blockSize)
-                    paced (from, true);
+                    std::this_thread::sleep_until (
+                        start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockLength * (double) blocks));
+                }
+            };
+            playInRealTime (warmUp, (int) warmUp.size(), 128, false);
+            for (const int blockSize : { 32, 64, 128 })
+            {
+                // A second to settle at the new size, then the measured blocks.
+                playInRealTime (input, (int) rate, blockSize, false);
+                engineTimes.clear();
+                zitaTimes.clear();
+                long long late = 0;
+                bool stopped = false;
+#if TRAVULON_ZITA_CONVOLVER
+                for (auto& z : zitas)
+                    z->lateCycles = 0;
+#endif
+                playInRealTime (input, (int) input.size(), blockSize, true);
+#if TRAVULON_ZITA_CONVOLVER
+                for (auto& z : zitas)
+                {
+                    late += z->lateCycles;
+                    stopped = stopped || ! z->stillConvolving();
+                }
+#endif
                 const double zitaWorst = at (zitaTimes, 0.999);
-                std::printf ("%7.0f %6d %7d %8.1f | %8.1f %8.1f %8.1f | %8.1f %8.1f %8.1f | %5.2f\n", rate, blockSize, count,
-                             1.0e6 * blockSize / rate, at (engineTimes, 0.5), at (engineTimes, 0.99), at (engineTimes, 0.999),
-                             at (zitaTimes, 0.5), at (zitaTimes, 0.99), zitaWorst, at (engineTimes, 0.999) / zitaWorst);
+                std::printf ("%7.0f %6d %7d %8.1f | %8.1f %8.1f %8.1f | %8.1f %8.1f %8.1f %5lld | %5.2f%s\n", rate, blockSize,
+                             count, 1.0e6 * blockSize / rate, at (engineTimes, 0.5), at (engineTimes, 0.99),
+                             at (engineTimes, 0.999), at (zitaTimes, 0.5), at (zitaTimes, 0.99), zitaWorst, late,
+                             at (engineTimes, 0.999) / zitaWorst, stopped ? "  (zita stopped its threads)" : "");
                 std::fflush (stdout);
             }
         }

@@ -24,12 +24,13 @@
 // partitions (they are not waited for), and each block finds the caches as
 // a host's block does. zita's audio thread is measured block by block
 // alongside the engine's; beside its threads' work it does work of its own
-// once every 1024 samples. A cycle of zita's that its threads did
-// not finish in time is counted as late: its output lacks their work. By
+// once every 1024 samples. A cycle of zita's that its threads did not
+// finish in time is counted as late: its output lacks their work. By
 // default zita stops its threads for good after five late cycles in a row
-// (fed faster than real time, or on a busy machine, they fall behind), after
-// which its audio thread does little and its output lacks every longer
-// partition; here it is told to go on, and a row where it stopped says so.
+// (fed faster than real time, or on a busy machine, they fall behind),
+// after which its audio thread does little and its output lacks every
+// longer partition; here it is told to go on, and a row where it stopped
+// says so.
 //
 //     taskset -c 6,7 build/release/benchmarks/travulon_convolution_benchmarks [cost|blocks]
 
@@ -264,7 +265,7 @@ void blockTable()
             };
             // Blocks of blockSize from the samples, each started at its time in
             // real time, as a host's come. zita's threads need it too: fed
-            // faster, they fall behind and zita stops them.
+            // faster, they fall behind and its output misses their work.
             const auto playInRealTime = [&] (const std::vector<float>& samples, int length, int blockSize, bool measured) {
                 const auto blockLength = std::chrono::duration<double> (blockSize / rate);
                 const auto start = std::chrono::steady_clock::now();

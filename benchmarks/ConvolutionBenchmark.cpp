@@ -151,9 +151,7 @@ struct Zita
         }
     }
 
-    // Not waited for, zita-convolver adds what its threads have not finished
-    // as it stands; unless told to go on, it stops them for good after five
-    // late cycles in a row, and its output lacks every partition they convolved.
+    // False once zita has stopped its threads (see the top of the file).
     bool stillConvolving() const { return convolver.state() == Convproc::ST_PROC; }
 
     Convproc convolver;

@@ -29,7 +29,6 @@ print_timings() {
     printf '    %s\n' "${timings[@]}"
     printf '    %-18s %4d:%02d\n' "total" $((total / 60)) $((total % 60))
 }
-trap print_timings EXIT
 
 bash "$root/scripts/setup.sh"
 
@@ -40,38 +39,102 @@ fi
 
 stage_done "setup"
 
-# build_and_test <folder> <cmake options...> [-- <ctest options...>]
-# TRAVULON_TARGETS (space-separated) limits what is built; all targets by default.
-build_and_test() {
+# The trees are configured, built and tested in turn, and each tree after the
+# first is built while the tests of the one before it run: those tests leave
+# much of the processors idle (they wait on message loops, on threads and on
+# playback in real time), and the build, at the lowest priority, takes what
+# they leave. Its output is shown once it is done.
+configure() {
     local dir="$1"; shift
-    local name; name="$(basename "$dir")"
-    local configure=()
-    while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do configure+=("$1"); shift; done
-    [ "$#" -gt 0 ] && shift
-    local targets=()
-    for t in ${TRAVULON_TARGETS:-}; do targets+=(--target "$t"); done
-    echo "=== $name: build"
-    cmake -S "$root" -B "$dir" -G Ninja "${configure[@]}" >/dev/null
-    cmake --build "$dir" --parallel "$jobs" "${targets[@]}"
-    stage_done "$name build"
-    echo "=== $name: tests"
-    "${display[@]}" ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 600 "$@"
-    stage_done "$name tests"
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-build_and_test "$build_root/release" -DCMAKE_BUILD_TYPE=Release -DTRAVULON_HOST_TESTS=ON
+# build_command <folder> [target...]: all targets when none is named.
+build_command() {
+    local dir="$1"; shift
+    command=(cmake --build "$dir" --parallel "$jobs")
+    for t in "$@"; do command+=(--target "$t"); done
+}
 
-if [ "${TRAVULON_SANITIZERS:-1}" != 0 ]; then
-    sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+build() {
+    build_command "$@"
+    "${command[@]}"
+}
 
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
-    build_and_test "$build_root/asan" "${sanitizer_flags[@]}" -DTRAVULON_SANITIZE=address -DTRAVULON_HOST_TESTS=ON
+background_build=
+background_log=
+start_background_build() {
+    build_command "$@"
+    background_log="$1/background-build.log"
+    # In a session of its own, so that a run that stops early ends the whole
+    # build, compilers included.
+    setsid nice -n 19 "${command[@]}" >"$background_log" 2>&1 &
+    background_build=$!
+}
+finish_background_build() {
+    local status=0
+    wait "$background_build" || status=$?
+    background_build=
+    cat "$background_log"
+    return "$status"
+}
+stop_background_build() {
+    if [ -n "$background_build" ]; then
+        kill -- "-$background_build" 2>/dev/null || true
+        wait "$background_build" 2>/dev/null || true
+    fi
+}
+trap 'stop_background_build; print_timings' EXIT
+trap 'exit 130' INT TERM HUP
 
-    # Tests that run several threads carry "Thread" or "Concurrent" in their
-    # names; they are all unit tests, so only the unit-test program is built.
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
-    TRAVULON_TARGETS=travulon_tests \
-        build_and_test "$build_root/tsan" "${sanitizer_flags[@]}" -DTRAVULON_SANITIZE=thread -DTRAVULON_HOST_TESTS=OFF -- -R "Thread|Concurrent"
+run_tests() {
+    local dir="$1"; shift
+    "${display[@]}" ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 600 "$@"
+}
+
+release="$build_root/release"
+asan="$build_root/asan"
+tsan="$build_root/tsan"
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+sanitizers="${TRAVULON_SANITIZERS:-1}"
+
+echo "=== release: build"
+configure "$release" -DCMAKE_BUILD_TYPE=Release -DTRAVULON_HOST_TESTS=ON
+build "$release"
+stage_done "release build"
+
+if [ "$sanitizers" != 0 ]; then
+    echo "=== asan: build, beside the release tests"
+    configure "$asan" "${sanitizer_flags[@]}" -DTRAVULON_SANITIZE=address -DTRAVULON_HOST_TESTS=ON
+    start_background_build "$asan"
 fi
+echo "=== release: tests"
+run_tests "$release"
+stage_done "release tests"
+[ "$sanitizers" != 0 ] || exit 0
+
+echo "=== asan: rest of the build"
+finish_background_build
+stage_done "asan build (rest)"
+
+# Tests that run several threads carry "Thread" or "Concurrent" in their
+# names; they are all unit tests, so only the unit-test program is built.
+echo "=== tsan: build, beside the asan tests"
+configure "$tsan" "${sanitizer_flags[@]}" -DTRAVULON_SANITIZE=thread -DTRAVULON_HOST_TESTS=OFF
+start_background_build "$tsan" travulon_tests
+
+echo "=== asan: tests"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
+    run_tests "$asan"
+stage_done "asan tests"
+
+echo "=== tsan: rest of the build"
+finish_background_build
+stage_done "tsan build (rest)"
+
+echo "=== tsan: tests"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
+    run_tests "$tsan" -R "Thread|Concurrent"
+stage_done "tsan tests"

@@ -32,9 +32,10 @@ namespace trv
 // one. A timer stopped on any thread has no round pending from then on, and
 // nothing is posted to stop it: a side whose timer is stopped and whose
 // requests have run has nothing queued, also once stopped (only a side
-// deleted off the message thread whose timer was last stopped off it too
-// hands its core to the message thread). A host that deletes its last
-// instance may free the run loop that would deliver what is queued.
+// deleted off the message thread, without the message manager's lock, whose
+// timer was last stopped that way too hands its core to the message thread).
+// A host that deletes its last instance may free the run loop that would
+// deliver what is queued.
 //
 // A callback may delete its owner (a host may delete the plug-in from inside
 // a call the callback makes to it): the core stays until the callback has
@@ -152,8 +153,11 @@ private:
             stopTimer();
             running = false;
             // The message thread is in no round of the timer but the one it
-            // may be running itself, which holds the core.
-            if (juce::MessageManager::existsAndIsCurrentThread())
+            // may be running itself, which holds the core: this is the
+            // message thread, or holds the message manager's lock, which the
+            // message thread grants between messages (a round is one message).
+            if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+                messageManager != nullptr && messageManager->currentThreadHasLockedMessageManager())
                 mayBeCalled = false;
         }
 

@@ -11,6 +11,8 @@
 #include "TemporaryHome.h"
 #include "core/TravulonProcessor.h"
 
+#include <juce_events/native/juce_EventLoopInternal_linux.h>
+
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -22,6 +24,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -68,6 +74,23 @@ bool waitUntil (Condition&& condition)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     return true;
+}
+
+// Whether JUCE's message queue holds a message that has not run: its socket
+// to this process has something to read. (The other descriptors that the
+// loop watches, a display connection, lead to another process.)
+bool messageQueued()
+{
+    std::vector<pollfd> queue;
+    for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+    {
+        ucred peer {};
+        socklen_t size = sizeof (peer);
+        if (getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == getpid())
+            queue.push_back ({ fd, POLLIN, 0 });
+    }
+    EXPECT_FALSE (queue.empty()) << "JUCE's message queue was not found";
+    return poll (queue.data(), (nfds_t) queue.size(), 0) > 0;
 }
 } // namespace
 
@@ -147,6 +170,40 @@ TEST (ProcessorLifetime, InstancesMadeAndDeletedOnAHostThreadLeaveTheMessageThre
         }
     });
     // What the deletions handed to the message thread goes there too.
+    EXPECT_TRUE (testing_support::flushMessages());
+}
+
+// A VST3 host ends an instance on a thread of its own: it releases it there
+// (the component's terminate) and then deletes it holding the message
+// manager's lock, as JUCE's wrapper does when the component goes. When that
+// was the last instance, the host may free the run loop that would deliver
+// what the plug-in left queued, so nothing is.
+TEST (ProcessorLifetime, AnInstanceReleasedAndDeletedOnAHostThreadLeavesNothingQueuedThread)
+{
+    testing_support::TemporaryHome home;
+    bool queuedAfterDeletion = true;
+    testing_support::onHostThread ([&] {
+        auto p = std::make_unique<trv::TravulonProcessor>();
+        p->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 4; ++b)
+        {
+            buffer.clear();
+            p->processBlock (buffer, midi);
+        }
+        p->releaseResources();
+
+        // What the instance posted so far has run.
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        ASSERT_TRUE (testing_support::waitWithoutLoopUntil ([&ran] { return ran->load(); }));
+
+        const juce::MessageManagerLock lock;
+        p.reset();
+        queuedAfterDeletion = messageQueued();
+    });
+    EXPECT_FALSE (queuedAfterDeletion);
     EXPECT_TRUE (testing_support::flushMessages());
 }
 

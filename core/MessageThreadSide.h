@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace trv
 {
@@ -31,11 +32,9 @@ namespace trv
 // it, or starts it from stopped, but never changes the period of a running
 // one. A timer stopped on any thread has no round pending from then on, and
 // nothing is posted to stop it: a side whose timer is stopped and whose
-// requests have run has nothing queued, also once stopped (only a side
-// deleted off the message thread, without the message manager's lock, whose
-// timer was last stopped that way too hands its core to the message thread).
-// A host that deletes its last instance may free the run loop that would
-// deliver what is queued.
+// requests have run has nothing queued, also once stopped. A host that
+// deletes its last instance may free the run loop that would deliver what is
+// queued.
 //
 // A callback may delete its owner (a host may delete the plug-in from inside
 // a call the callback makes to it): the core stays until the callback has
@@ -108,13 +107,53 @@ public:
         }
         // Messages posted for the core hold references of their own. A round
         // that the message thread took up before the timer stopped off it may
-        // still be on its way to the core: then the last reference goes there.
+        // still be on its way to the core: then the core is kept aside.
         auto last = std::exchange (core, nullptr);
-        if (mayBeCalled && ! juce::MessageManager::existsAndIsCurrentThread())
-            juce::MessageManager::callAsync ([kept = std::move (last)] {});
+        if (mayBeCalled)
+            KeptCores::keep (std::move (last));
     }
 
 private:
+    class Core;
+
+    // Cores that a round of the message thread may still be on its way to.
+    // They are kept here rather than posted to the message thread, so that
+    // nothing is queued, and let go when the message thread next runs a
+    // callback of any side: it is then in no round of a timer but that
+    // callback's own, which holds its core. Never destroyed, as exit may come
+    // at any moment.
+    class KeptCores
+    {
+    public:
+        static void keep (std::shared_ptr<Core> kept)
+        {
+            auto& cores = instance();
+            const std::lock_guard<std::mutex> lock (cores.mutex);
+            cores.kept.push_back (std::move (kept));
+        }
+
+        // Message thread, in a callback of a side.
+        static void letGo()
+        {
+            auto& cores = instance();
+            std::vector<std::shared_ptr<Core>> gone;
+            {
+                const std::lock_guard<std::mutex> lock (cores.mutex);
+                gone.swap (cores.kept);
+            }
+        }
+
+    private:
+        static KeptCores& instance()
+        {
+            static auto* cores = new KeptCores();
+            return *cores;
+        }
+
+        std::mutex mutex;
+        std::vector<std::shared_ptr<Core>> kept;
+    };
+
     class Core : public std::enable_shared_from_this<Core>, private juce::Timer
     {
     public:
@@ -134,7 +173,10 @@ private:
             const auto self = shared_from_this(); // the update may delete the owner
             const std::lock_guard<std::recursive_mutex> lock (mutex);
             const ProcessEnd::Callback call;
-            if (alive && call.mayRun())
+            if (! call.mayRun())
+                return;
+            KeptCores::letGo();
+            if (alive)
                 update();
         }
 
@@ -178,6 +220,8 @@ private:
             const auto self = shared_from_this(); // the tick may delete the owner
             const std::lock_guard<std::recursive_mutex> lock (mutex);
             const ProcessEnd::Callback call;
+            if (call.mayRun())
+                KeptCores::letGo();
             if (alive && running && tick && call.mayRun())
                 tick();
             // A round after a stop off the message thread was the last.

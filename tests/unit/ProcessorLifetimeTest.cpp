@@ -174,37 +174,54 @@ TEST (ProcessorLifetime, InstancesMadeAndDeletedOnAHostThreadLeaveTheMessageThre
 }
 
 // A VST3 host ends an instance on a thread of its own: it releases it there
-// (the component's terminate) and then deletes it holding the message
-// manager's lock, as JUCE's wrapper does when the component goes. When that
-// was the last instance, the host may free the run loop that would deliver
-// what the plug-in left queued, so nothing is.
+// (the component's terminate) and then deletes it, holding the message
+// manager's lock as JUCE's wrapper does when the component goes last, or
+// not, as when the edit controller goes last. When that was the last
+// instance, the host may free the run loop that would deliver what the
+// plug-in left queued, so nothing is.
 TEST (ProcessorLifetime, AnInstanceReleasedAndDeletedOnAHostThreadLeavesNothingQueuedThread)
 {
     testing_support::TemporaryHome home;
-    bool queuedAfterDeletion = true;
-    testing_support::onHostThread ([&] {
-        auto p = std::make_unique<trv::TravulonProcessor>();
-        p->prepareToPlay (48000.0, 256);
-        juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), 256);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < 4; ++b)
-        {
-            buffer.clear();
-            p->processBlock (buffer, midi);
-        }
-        p->releaseResources();
+    for (const bool holdingTheMessageManager : { true, false })
+    {
+        SCOPED_TRACE (holdingTheMessageManager ? "deleted under the message manager's lock" : "deleted without it");
+        bool queuedAfterDeletion = true;
+        testing_support::onHostThread ([&] {
+            auto p = std::make_unique<trv::TravulonProcessor>();
+            p->prepareToPlay (48000.0, 256);
+            juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), 256);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < 4; ++b)
+            {
+                buffer.clear();
+                p->processBlock (buffer, midi);
+            }
+            p->releaseResources();
 
-        // What the instance posted so far has run.
-        auto ran = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([ran] { *ran = true; });
-        ASSERT_TRUE (testing_support::waitWithoutLoopUntil ([&ran] { return ran->load(); }));
+            // What the instance posted so far has run.
+            auto ran = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([ran] { *ran = true; });
+            ASSERT_TRUE (testing_support::waitWithoutLoopUntil ([&ran] { return ran->load(); }));
 
-        const juce::MessageManagerLock lock;
-        p.reset();
-        queuedAfterDeletion = messageQueued();
-    });
-    EXPECT_FALSE (queuedAfterDeletion);
-    EXPECT_TRUE (testing_support::flushMessages());
+            // The message thread runs nothing meanwhile, as in a host whose
+            // own message deletes the instance.
+            std::optional<juce::MessageManagerLock> lock;
+            std::atomic<bool> held { false }, looked { false };
+            if (holdingTheMessageManager)
+                lock.emplace();
+            else
+                juce::MessageManager::callAsync ([&] {
+                    held = true;
+                    testing_support::waitWithoutLoopUntil ([&] { return looked.load(); });
+                });
+            ASSERT_TRUE (testing_support::waitWithoutLoopUntil ([&] { return holdingTheMessageManager || held.load(); }));
+            p.reset();
+            queuedAfterDeletion = messageQueued();
+            looked = true;
+        });
+        EXPECT_FALSE (queuedAfterDeletion);
+        EXPECT_TRUE (testing_support::flushMessages());
+    }
 }
 
 // A host that deletes the instance on the message thread from inside a call

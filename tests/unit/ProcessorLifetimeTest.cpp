@@ -185,41 +185,54 @@ TEST (ProcessorLifetime, AnInstanceReleasedAndDeletedOnAHostThreadLeavesNothingQ
     for (const bool holdingTheMessageManager : { true, false })
     {
         SCOPED_TRACE (holdingTheMessageManager ? "deleted under the message manager's lock" : "deleted without it");
-        bool queuedAfterDeletion = true;
-        testing_support::onHostThread ([&] {
-            auto p = std::make_unique<trv::TravulonProcessor>();
-            p->prepareToPlay (48000.0, 256);
-            juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), 256);
-            juce::MidiBuffer midi;
-            for (int b = 0; b < 4; ++b)
+        bool queuedBefore = true, queuedAfter = true;
+        testing_support::onHostThread ([&] (testing_support::HostThreadSteps& steps) {
+            // JUCE's timer thread may post one more round for a timer stopped
+            // as it fell due, which reaches nothing of the instance's. When
+            // that is still queued as the deletion begins, there is nothing
+            // to tell, and the host tries again with another instance.
+            for (int attempt = 0; attempt < 20 && queuedBefore && ! steps.stopRequested(); ++attempt)
             {
-                buffer.clear();
-                p->processBlock (buffer, midi);
+                auto p = std::make_unique<trv::TravulonProcessor>();
+                p->prepareToPlay (48000.0, 256);
+                juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), 256);
+                juce::MidiBuffer midi;
+                for (int b = 0; b < 4; ++b)
+                {
+                    buffer.clear();
+                    p->processBlock (buffer, midi);
+                }
+                p->releaseResources();
+
+                // What the instance posted so far has run.
+                auto ran = std::make_shared<std::atomic<bool>> (false);
+                juce::MessageManager::callAsync ([ran] { *ran = true; });
+                if (! testing_support::waitWithoutLoopUntil ([&ran] { return ran->load(); }))
+                    return;
+
+                // The message thread runs nothing meanwhile, as in a host
+                // whose own message deletes the instance.
+                std::optional<juce::MessageManagerLock> lock;
+                auto held = std::make_shared<std::atomic<bool>> (false), looked = std::make_shared<std::atomic<bool>> (false);
+                if (holdingTheMessageManager)
+                    lock.emplace();
+                else
+                    juce::MessageManager::callAsync ([held, looked] {
+                        *held = true;
+                        testing_support::waitWithoutLoopUntil ([&looked] { return looked->load(); });
+                    });
+                const bool wasHeld = testing_support::waitWithoutLoopUntil ([&] { return holdingTheMessageManager || held->load(); });
+                queuedBefore = messageQueued();
+                p.reset();
+                queuedAfter = messageQueued();
+                *looked = true;
+                if (! wasHeld)
+                    return;
+                steps.stepDone();
             }
-            p->releaseResources();
-
-            // What the instance posted so far has run.
-            auto ran = std::make_shared<std::atomic<bool>> (false);
-            juce::MessageManager::callAsync ([ran] { *ran = true; });
-            ASSERT_TRUE (testing_support::waitWithoutLoopUntil ([&ran] { return ran->load(); }));
-
-            // The message thread runs nothing meanwhile, as in a host whose
-            // own message deletes the instance.
-            std::optional<juce::MessageManagerLock> lock;
-            std::atomic<bool> held { false }, looked { false };
-            if (holdingTheMessageManager)
-                lock.emplace();
-            else
-                juce::MessageManager::callAsync ([&] {
-                    held = true;
-                    testing_support::waitWithoutLoopUntil ([&] { return looked.load(); });
-                });
-            ASSERT_TRUE (testing_support::waitWithoutLoopUntil ([&] { return holdingTheMessageManager || held.load(); }));
-            p.reset();
-            queuedAfterDeletion = messageQueued();
-            looked = true;
         });
-        EXPECT_FALSE (queuedAfterDeletion);
+        EXPECT_FALSE (queuedBefore) << "the released instance had something queued in every try";
+        EXPECT_FALSE (queuedAfter);
         EXPECT_TRUE (testing_support::flushMessages());
     }
 }

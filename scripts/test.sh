@@ -66,10 +66,14 @@ background_log=
 start_background_build() {
     build_command "$@"
     background_log="$1/background-build.log"
-    # In a session of its own, so that a run that stops early ends the whole
-    # build, compilers included.
-    setsid nice -n 19 "${command[@]}" >"$background_log" 2>&1 &
+    # In a process group of its own, so that a run that stops early ends the
+    # whole build, compilers included. Not in a session of its own: the
+    # scheduler shares the processors fairly between sessions, whatever
+    # their priority, so the build would take half of them from the tests.
+    set -m
+    nice -n 19 "${command[@]}" >"$background_log" 2>&1 &
     background_build=$!
+    set +m
 }
 finish_background_build() {
     local status=0

@@ -221,9 +221,11 @@ private:
             const std::lock_guard<std::recursive_mutex> lock (mutex);
             const ProcessEnd::Callback call;
             if (call.mayRun())
+            {
                 KeptCores::letGo();
-            if (alive && running && tick && call.mayRun())
-                tick();
+                if (alive && running && tick)
+                    tick();
+            }
             // A round after a stop off the message thread was the last.
             const std::lock_guard<std::mutex> switching (switchMutex);
             if (! running)

@@ -7,8 +7,9 @@
 // Two tables, both at steady state: each convolver first plays more than
 // its response's length, so that every partition has heard input.
 //
-// cost: a 10 s, 48 kHz response of decaying noise (nothing of it under the
-// -80 dB that a reverb trims); for each block size the engine convolves 20 s
+// cost: a 10 s response of decaying noise at 48 kHz, or at the rate given
+// after the word (nothing of it under the -80 dB that a reverb trims); for
+// each block size the engine convolves 20 s
 // of noise five times; the CPU time of the process per second of audio (the
 // median of the five), and the median and the worst time of a block. zita
 // works on its longer partitions on its own threads and is waited for every
@@ -32,7 +33,7 @@
 // longer partition; here it is told to go on, and a row where it stopped
 // says so.
 //
-//     taskset -c 6,7 build/release/benchmarks/travulon_convolution_benchmarks [cost|blocks]
+//     taskset -c 6,7 build/release/benchmarks/travulon_convolution_benchmarks [cost [rate]|blocks]
 
 #include "dsp/ReverbEngine.h"
 
@@ -40,6 +41,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -58,7 +60,6 @@
 
 namespace
 {
-constexpr double costRate = 48000.0;
 constexpr int quantum = 1024;
 
 std::vector<float> noise (int length, int seed, double decaySamples)
@@ -169,7 +170,7 @@ struct Cost
 
 // Runs processBlock over the input in blocks of blockSize five times, on from
 // where it was: the convolver is expected to have played a response's length.
-Cost measureCost (int blockSize, const std::vector<float>& input, const Block& processBlock)
+Cost measureCost (int blockSize, const std::vector<float>& input, double rate, const Block& processBlock)
 {
     std::vector<float> output ((size_t) blockSize);
     std::vector<double> perSecond, blocks;
@@ -182,7 +183,7 @@ Cost measureCost (int blockSize, const std::vector<float>& input, const Block& p
             processBlock (input.data() + from, output.data(), blockSize);
             blocks.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
         }
-        perSecond.push_back (1000.0 * (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) / ((double) input.size() / costRate));
+        perSecond.push_back (1000.0 * (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) / ((double) input.size() / rate));
     }
     return { at (perSecond, 0.5), at (blocks, 0.5), at (blocks, 1.0) };
 }
@@ -192,14 +193,14 @@ void printCost (const char* name, int blockSize, const Cost& c)
     std::printf ("%-34s %6d %10.2f %12.1f %12.1f\n", name, blockSize, c.msPerSecond, c.medianBlockUs, c.worstBlockUs);
 }
 
-void costTable()
+void costTable (double rate)
 {
-    const auto response = noise (10 * (int) costRate, 1, 1.2 * costRate);
-    const auto input = noise (20 * (int) costRate, 2, 0.0);
-    const auto warmUp = noise (11 * (int) costRate, 3, 0.0);
-    auto engine = engineFor (response, costRate);
+    const auto response = noise (10 * (int) rate, 1, 1.2 * rate);
+    const auto input = noise (20 * (int) rate, 2, 0.0);
+    const auto warmUp = noise (11 * (int) rate, 3, 0.0);
+    auto engine = engineFor (response, rate);
 
-    std::printf ("cost at steady state; response: %d samples at %.0f Hz, partitions:", (int) response.size(), costRate);
+    std::printf ("cost at steady state; response: %d samples at %.0f Hz, partitions:", (int) response.size(), rate);
     for (const auto& [size, count] : engine->getPartitioning())
         std::printf (" %d x %d", count, size);
     std::printf ("\n%-34s %6s %10s %12s %12s\n", "convolver", "block", "ms per s", "median us", "worst us");
@@ -207,13 +208,13 @@ void costTable()
     const Block engineBlock = [&] (const float* in, float* out, int n) { engine->process (in, out, n); };
     play (warmUp, 512, engineBlock);
     for (const int blockSize : { 32, 64, 128, 512, 2048, 8192 })
-        printCost ("ReverbEngine (latency 1024)", blockSize, measureCost (blockSize, input, engineBlock));
+        printCost ("ReverbEngine (latency 1024)", blockSize, measureCost (blockSize, input, rate, engineBlock));
 
 #if TRAVULON_ZITA_CONVOLVER
     Zita zita (response, true);
     const Block zitaBlock = [&] (const float* in, float* out, int n) { zita.process (in, out, n); };
     play (warmUp, quantum, zitaBlock);
-    printCost ("zita-convolver (latency 1024)", quantum, measureCost (quantum, input, zitaBlock));
+    printCost ("zita-convolver (latency 1024)", quantum, measureCost (quantum, input, rate, zitaBlock));
 #else
     std::printf ("(zita-convolver was not found when the benchmarks were built)\n");
 #endif
@@ -312,13 +313,19 @@ void blockTable()
 int main (int argc, char** argv)
 {
     const bool all = argc < 2;
+    const double costRate = argc > 2 ? std::atof (argv[2]) : 48000.0;
+    if (costRate < 8000.0 || costRate > 384000.0)
+    {
+        std::fprintf (stderr, "the rate must be from 8000 to 384000 Hz\n");
+        return 1;
+    }
     const juce::ScopedNoDenormals noDenormals;
 #if defined(__linux__)
     // Woken to the microsecond, so that small blocks keep to real time.
     prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     if (all || std::strcmp (argv[1], "cost") == 0)
-        costTable();
+        costTable (costRate);
     if (all || std::strcmp (argv[1], "blocks") == 0)
         blockTable();
     return 0;

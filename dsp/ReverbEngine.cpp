@@ -88,9 +88,19 @@ ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampl
 
 namespace
 {
-// The longest partitions: longer ones would save little arithmetic and make
-// the cycles that transform them long.
-constexpr int largestPartition = 8 * ReverbEngine::latency;
+// The partitions after the head: long ones and, for a very long response,
+// the longest, which read its spectra four times less often. Ten seconds at
+// 192 kHz hold about 30 MB of spectra, more than a processor's caches, and
+// that memory, not the arithmetic, is what their sums wait for. The longest
+// partitions' longer transforms cost more than that saves until a response
+// would hold about 90 long partitions (measured), so shorter ones keep two
+// sizes.
+constexpr int longPartition = 8 * ReverbEngine::latency;
+constexpr int longestPartition = 4 * longPartition;
+constexpr int longPartitionsBeforeLongest = 96;
+// At most this many adjacent columns of a split transform are a piece
+// together, so that every memory line they read or write serves them all.
+constexpr int widestColumnGroup = 8;
 
 // The input is scaled down by this power of two before it is transformed, and
 // the output back up after, which changes no bit of either: the transforms
@@ -110,27 +120,34 @@ struct SegmentPlan
 // latency + o - M samples later: the time for the work after the input.
 // It is at least a step, so that no block has to do a cycle's transforms
 // at once, and at most M, one cycle. So the head is cut into partitions of
-// one step (due a step after their input), and the rest into the largest
-// ones from largest + 2 * latency on (due 6 of their 16 steps after, time
-// enough to spread their transforms; a later start would cost more short
-// partitions), taken only where the response holds a whole one. No size in
-// between: its transforms would cost more than the sums over the short
-// partitions that it saves.
+// one step (due a step after their input), the rest into long ones from
+// long + 2 * latency on (due 6 of their 16 steps after, time enough to
+// spread their transforms; a later start would cost more short
+// partitions), taken only where the response holds a whole one. A response
+// that would hold longPartitionsBeforeLongest long ones is cut into the
+// longest from 5 long ones on (due 38 of their 64 steps after: their
+// transforms are four times as long, and most of a cycle's work). No size
+// between the head's and the long ones: its transforms would cost more
+// than the sums over the short partitions that it saves.
 std::vector<SegmentPlan> planSegments (int responseSize)
 {
-    constexpr std::pair<int, int> sizes[] = { { ReverbEngine::stepLength, 0 },
-                                              { largestPartition, largestPartition + 2 * ReverbEngine::latency } };
-    std::vector<SegmentPlan> plan;
-    for (size_t i = 0;; ++i)
+    constexpr int longStart = longPartition + 2 * ReverbEngine::latency;
+    const auto partitionsFrom = [responseSize] (int size, int start) {
+        return juce::jmax (1, (responseSize - start + size - 1) / size);
+    };
+    if (responseSize - longStart < longPartition)
+        return { { ReverbEngine::stepLength, 0, partitionsFrom (ReverbEngine::stepLength, 0) } };
+
+    std::vector<SegmentPlan> plan { { ReverbEngine::stepLength, 0, longStart / ReverbEngine::stepLength } };
+    if (partitionsFrom (longPartition, longStart) < longPartitionsBeforeLongest)
     {
-        const auto [size, start] = sizes[i];
-        if (i + 1 == std::size (sizes) || responseSize - sizes[i + 1].second < sizes[i + 1].first)
-        {
-            plan.push_back ({ size, start, juce::jmax (1, (responseSize - start + size - 1) / size) });
-            return plan;
-        }
-        plan.push_back ({ size, start, (sizes[i + 1].second - start) / size });
+        plan.push_back ({ longPartition, longStart, partitionsFrom (longPartition, longStart) });
+        return plan;
     }
+    constexpr int longestStart = longStart + 5 * longPartition;
+    plan.push_back ({ longPartition, longStart, 5 });
+    plan.push_back ({ longestPartition, longestStart, partitionsFrom (longestPartition, longestStart) });
+    return plan;
 }
 
 } // namespace
@@ -233,7 +250,11 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
         }
     grid.resize ((size_t) (2 * partitionSize));
     spectrumWork.resize ((size_t) (2 * partitionSize));
-    line.resize ((size_t) (2 * juce::jmax (rows, columns)));
+    // As many adjacent columns as fit in a piece's share of the work.
+    const long long share = pieceCost (partitionSize, partitionCount);
+    while (columnGroup < widestColumnGroup && 2 * columnGroup * transformCost (rows) <= share)
+        columnGroup *= 2;
+    line.resize ((size_t) (2 * juce::jmax (rows * columnGroup, columns)));
     lineOut.resize (line.size());
 }
 
@@ -271,15 +292,15 @@ void ReverbEngine::planPieces (Segment& s)
     }
     else
     {
-        for (int c = 0; c < s.columns; ++c)
-            add (Task::forwardColumn, c, c + 1, transformCost (s.rows));
+        for (int c = 0; c < s.columns; c += s.columnGroup)
+            add (Task::forwardColumn, c, c + s.columnGroup, s.columnGroup * transformCost (s.rows));
         for (int r = 0; r < s.rows; ++r)
             add (Task::forwardRow, r, r + 1, transformCost (s.columns));
         addRanges (Task::untangle, s.bins, chunk (1), 1);
         addRanges (Task::newestProduct, s.bins, chunk (1), 1);
         addRanges (Task::untangleBack, s.size, chunk (1), 1);
-        for (int c = 0; c < s.columns; ++c)
-            add (Task::inverseColumn, c, c + 1, transformCost (s.rows));
+        for (int c = 0; c < s.columns; c += s.columnGroup)
+            add (Task::inverseColumn, c, c + s.columnGroup, s.columnGroup * transformCost (s.rows));
         for (int r = 0; r < s.rows; ++r)
             add (Task::inverseRow, r, r + 1, transformCost (s.columns));
     }
@@ -426,17 +447,24 @@ void ReverbEngine::untangleBack (const Segment& s, const float* sum, float* z, i
     }
 }
 
-void ReverbEngine::transformColumn (Segment& s, int column, bool inverse) noexcept
+void ReverbEngine::transformColumns (Segment& s, int first, int end, bool inverse) noexcept
 {
     // Samples columns apart, transformed, each times its twiddle, into the
-    // grid's rows.
-    float* in = s.line.data();
+    // grid's rows; adjacent columns together, so that every memory line
+    // read or written serves all of them.
+    const int count = end - first;
+    float* in = s.line.data(); // column k's samples at k * 2 * rows
+    const int stride = 2 * s.rows;
     if (inverse)
     {
         for (int r = 0; r < s.rows; ++r)
         {
-            in[2 * r] = s.spectrumWork[(size_t) (2 * (r * s.columns + column))];
-            in[2 * r + 1] = s.spectrumWork[(size_t) (2 * (r * s.columns + column) + 1)];
+            const float* from = s.spectrumWork.data() + 2 * (r * s.columns + first);
+            for (int k = 0; k < count; ++k)
+            {
+                in[k * stride + 2 * r] = from[2 * k];
+                in[k * stride + 2 * r + 1] = from[2 * k + 1];
+            }
         }
     }
     else
@@ -445,24 +473,30 @@ void ReverbEngine::transformColumn (Segment& s, int column, bool inverse) noexce
         const int mask = (int) ring.size() - 1;
         const int windowStart = s.inputEnd - 2 * s.size;
         for (int r = 0; r < s.rows; ++r)
-            for (int part = 0; part < 2; ++part)
-            {
-                const int i = 2 * (r * s.columns + column) + part;
-                in[2 * r + part] = i < s.inputSilent ? 0.0f : ring[(size_t) ((windowStart + i) & mask)] * headroom;
-            }
+            for (int k = 0; k < count; ++k)
+                for (int part = 0; part < 2; ++part)
+                {
+                    const int i = 2 * (r * s.columns + first + k) + part;
+                    in[k * stride + 2 * r + part] = i < s.inputSilent ? 0.0f : ring[(size_t) ((windowStart + i) & mask)] * headroom;
+                }
     }
-    s.columnFft->perform (in, s.lineOut.data(), inverse);
-    transformWork += transformCost (s.rows);
-    const float* out = s.lineOut.data();
     const float sign = inverse ? -1.0f : 1.0f;
-    for (int r = 0; r < s.rows; ++r)
+    for (int k = 0; k < count; ++k)
     {
-        const auto at = (size_t) (2 * (r * s.columns + column));
-        const float wr = s.gridTwiddle[at], wi = sign * s.gridTwiddle[at + 1];
-        const float xr = out[2 * r], xi = out[2 * r + 1];
-        s.grid[at] = xr * wr - xi * wi;
-        s.grid[at + 1] = xr * wi + xi * wr;
+        s.columnFft->perform (in + k * stride, s.lineOut.data(), inverse);
+        transformWork += transformCost (s.rows);
+        // Kept in place of the input, which is no longer needed.
+        std::copy (s.lineOut.data(), s.lineOut.data() + stride, in + k * stride);
     }
+    for (int r = 0; r < s.rows; ++r)
+        for (int k = 0; k < count; ++k)
+        {
+            const auto at = (size_t) (2 * (r * s.columns + first + k));
+            const float wr = s.gridTwiddle[at], wi = sign * s.gridTwiddle[at + 1];
+            const float xr = in[k * stride + 2 * r], xi = in[k * stride + 2 * r + 1];
+            s.grid[at] = xr * wr - xi * wi;
+            s.grid[at + 1] = xr * wi + xi * wr;
+        }
 }
 
 void ReverbEngine::transformRow (Segment& s, int row, bool inverse) noexcept
@@ -580,7 +614,7 @@ void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
             transformInto (s, s.history, incoming);
             transformWork += transformCost (s.size);
             break;
-        case Task::forwardColumn: transformColumn (s, piece.from, false); break;
+        case Task::forwardColumn: transformColumns (s, piece.from, piece.to, false); break;
         case Task::forwardRow: transformRow (s, piece.from, false); break;
         case Task::untangle: untangle (s, s.spectrumWork.data(), s.history, incoming, piece.from, piece.to); break;
         case Task::newestProduct:
@@ -597,7 +631,7 @@ void ReverbEngine::doPiece (Segment& s, const Piece& piece) noexcept
             juce::FloatVectorOperations::copyWithMultiply (s.nextOutput.data(), window.data() + s.size, 1.0f / headroom, s.size);
             break;
         }
-        case Task::inverseColumn: transformColumn (s, piece.from, true); break;
+        case Task::inverseColumn: transformColumns (s, piece.from, piece.to, true); break;
         case Task::inverseRow: transformRow (s, piece.from, true); break;
     }
 }

@@ -33,7 +33,7 @@ ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampl
 // partition is convolved by overlap-save in the frequency domain, one cycle
 // per partition of input. A cycle's work is a fixed list of small pieces
 // (the sums over the older partitions a range of frequencies at a time, the
-// forward transform of the newest input a row or a column of it at a time,
+// forward transform of the newest input a row or a few columns at a time,
 // the newest partition's product, the inverse transform), and each piece is
 // done when the input reaches the sample the list gives it: the sums over
 // the older partitions while the newest input comes in, the rest after it,
@@ -100,7 +100,7 @@ private:
     {
         olderSums,      // bins [from, to) of the sum over partitions 1 on
         forwardWhole,   // the newest input's spectrum in one transform
-        forwardColumn,  // column `from` of the forward transform
+        forwardColumn,  // columns [from, to) of the forward transform
         forwardRow,     // row `from` of the forward transform
         untangle,       // bins [from, to) of the newest input's spectrum
         newestProduct,  // bins [from, to) of partition 0's product
@@ -139,14 +139,15 @@ private:
         std::vector<float> twiddleRe, twiddleIm;
         // A segment whose cycle spans several steps transforms its size
         // complex samples as columns x rows of shorter transforms, which
-        // its pieces take one at a time: the columns of rows samples apart,
-        // a twiddle each, then the rows.
+        // its pieces take a few adjacent columns or one row at a time: the
+        // columns of rows samples apart, a twiddle each, then the rows.
         int columns = 0, rows = 0;
+        int columnGroup = 1; // adjacent columns a piece transforms together
         std::unique_ptr<ComplexTransform> columnFft, rowFft;
         std::vector<float> gridTwiddle; // e^(-2 pi i column row / size), re and im interleaved
         std::vector<float> grid;        // the columns' results, row after row
         std::vector<float> spectrumWork; // the complex transform in natural order
-        std::vector<float> line, lineOut; // one column or row
+        std::vector<float> line, lineOut; // a piece's columns, or its row
 
         // The spectra are stored a band of frequencies at a time: a band of
         // every partition, then the next band, so that a piece of the sums
@@ -193,8 +194,9 @@ private:
     // cycles whose input is now complete take note of where it ends.
     void step() noexcept;
     void markInputEnds() noexcept;
-    // One column or row of a segment's split transform, forward or back.
-    void transformColumn (Segment& segment, int column, bool inverse) noexcept;
+    // Adjacent columns [first, end) or one row of a segment's split
+    // transform, forward or back.
+    void transformColumns (Segment& segment, int first, int end, bool inverse) noexcept;
     void transformRow (Segment& segment, int row, bool inverse) noexcept;
     // The spectrum of the 2 * size real samples that window holds, bins
     // 0..size, as spectrum `index` of store.

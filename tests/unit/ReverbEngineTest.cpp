@@ -77,6 +77,7 @@ TEST (ReverbEngine, ConvolvesOneLatencyLateWhateverTheBlocks)
         { 30000, { 3000, 1200 }, 2 },
         { 70000, { 8192 }, 2 },
         { 70000, { 1, 17, 512, 300, 3000 }, 2 },
+        { 800000, { 1, 17, 512, 300, 3000 }, 3 },
     };
     constexpr int latency = trv::ReverbEngine::latency;
     for (const auto& c : cases)
@@ -117,8 +118,9 @@ TEST (ReverbEngine, GivesTheSameSamplesWhateverTheBlocks)
 {
     // What a host hears in real time, what it exports and what it bounces in
     // long blocks must be the same, bit for bit.
-    const auto response = responseOf (noise (70000, 8), 48000.0);
-    const auto x = noise (120000, 9);
+    // Long enough for every size of partition.
+    const auto response = responseOf (noise (800000, 8), 48000.0);
+    const auto x = noise (200000, 9);
     auto engine = trv::ReverbEngine::build (response, 48000.0);
     const auto reference = run (*engine, x, { 512 });
     for (const auto& blocks : { std::vector<int> { 8192 }, { 2048 }, { 1, 17, 300, 5000 }, { 128 } })
@@ -132,7 +134,7 @@ TEST (ReverbEngine, AfterAResetPlaysAsAFreshEngine)
 {
     // Long enough for every size of partition, and reset in the middle of
     // their cycles.
-    const auto response = responseOf (noise (70000, 3), 48000.0);
+    const auto response = responseOf (noise (800000, 3), 48000.0);
     auto played = trv::ReverbEngine::build (response, 48000.0);
     auto fresh = trv::ReverbEngine::build (response, 48000.0);
     run (*played, noise (37000, 4), { 333 });
@@ -226,34 +228,35 @@ TEST (ReverbEngine, NoBlockDoesMoreThanItsShareOfTheWork)
     // partition of input too, or a host at 32-sample blocks overruns once
     // in a while though the average load is low. Counted in multiply-adds
     // of one frequency of one partition and the transforms' work, at steady
-    // state, for a second of response at 48 and at 192 kHz: no block does
-    // more than half again the average share of its samples (the work
-    // after a long partition's input is complete is spread over less time
-    // than the cycle), and one piece of work, about 32 samples' share, per
-    // size of partition.
+    // state, for a second of response at 48 kHz and five at 192 kHz (every
+    // size of partition): no block does more than half again the average
+    // share of its samples (the work after a long partition's input is
+    // complete is spread over less time than the cycle), and one piece of
+    // work, about 32 samples' share, per size of partition.
     constexpr int latency = trv::ReverbEngine::latency;
-    for (const double rate : { 48000.0, 192000.0 })
+    for (const auto [rate, seconds] : { std::pair { 48000.0, 1 }, std::pair { 192000.0, 5 } })
     {
-        const int length = (int) rate;
+        const int length = (int) rate * seconds;
         auto engine = trv::ReverbEngine::build (responseOf (noise (length, 11), rate), rate);
         const auto partitioning = engine->getPartitioning();
-        ASSERT_EQ (partitioning.size(), 2u);
+        ASSERT_EQ (partitioning.size(), rate > 48000.0 ? 3u : 2u);
+        const int longest = partitioning.back().first;
         // What each sample costs in multiply-adds at steady state, every
         // partition of every size heard.
         double perSample = 0.0;
         for (const auto& [size, count] : partitioning)
             perSample += (double) count * (size + 1) / size;
 
-        const auto x = noise (length + 2 * 8192 + 5 * 16 * 8192, 12);
-        run (*engine, std::vector<float> (x.begin(), x.begin() + length + 2 * 8192), { latency });
-        int at = length + 2 * 8192; // every partition has heard input from here on
+        const auto x = noise (length + 2 * longest + 5 * 4 * longest, 12);
+        run (*engine, std::vector<float> (x.begin(), x.begin() + length + 2 * longest), { latency });
+        int at = length + 2 * longest; // every partition has heard input from here on
         for (const int blockSize : { 32, 64, 100, 128, 256 })
         {
             SCOPED_TRACE ("rate " + std::to_string (rate) + ", blocks of " + std::to_string (blockSize));
             std::vector<float> y ((size_t) blockSize);
             std::vector<long long> work;
             const auto multiplyAddsBefore = engine->getMultiplyAdds();
-            const int end = at + 16 * 8192;
+            const int end = at + 4 * longest; // whole cycles of every size
             for (; at + blockSize <= end; at += blockSize)
             {
                 const auto before = engine->getWork();

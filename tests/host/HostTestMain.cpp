@@ -3,11 +3,14 @@
 
 #include "HostPlugin.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <unistd.h>
 
 namespace
 {
@@ -20,6 +23,28 @@ namespace
 int ignoreXError (Display*, XErrorEvent*)
 {
     return 0;
+}
+
+// A child that ends by a broken pipe prints where, as that signal leaves no
+// core. One child in thousands was once seen to end so, and nothing it
+// writes to was found to close before it.
+void tellWhereThePipeBroke (int signal)
+{
+    static const char heading[] = "exit child: ended by a broken pipe, in\n";
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, heading, sizeof (heading) - 1);
+    void* frames[64];
+    backtrace_symbols_fd (frames, backtrace (frames, 64), STDERR_FILENO);
+    std::signal (signal, SIG_DFL);
+    std::raise (signal);
+}
+
+void reportBrokenPipes()
+{
+    // The first backtrace loads the unwinder, which must not happen in the
+    // handler.
+    void* frame[1];
+    backtrace (frame, 1);
+    std::signal (SIGPIPE, tellWhereThePipeBroke);
 }
 
 void tolerateXErrors()
@@ -38,6 +63,7 @@ int main (int argc, char** argv)
     if (argc >= 2 && std::strcmp (argv[1], host_testing::exitChildOption) == 0)
     {
         tolerateXErrors();
+        reportBrokenPipes();
         return host_testing::runExitChild (argc, argv);
     }
 

@@ -481,19 +481,18 @@ void ReverbEngine::transformColumns (Segment& s, int first, int end, bool invers
                 }
     }
     const float sign = inverse ? -1.0f : 1.0f;
+    float* out = s.lineOut.data(); // laid out as `in`
     for (int k = 0; k < count; ++k)
     {
-        s.columnFft->perform (in + k * stride, s.lineOut.data(), inverse);
+        s.columnFft->perform (in + k * stride, out + k * stride, inverse);
         transformWork += transformCost (s.rows);
-        // Kept in place of the input, which is no longer needed.
-        std::copy (s.lineOut.data(), s.lineOut.data() + stride, in + k * stride);
     }
     for (int r = 0; r < s.rows; ++r)
         for (int k = 0; k < count; ++k)
         {
             const auto at = (size_t) (2 * (r * s.columns + first + k));
             const float wr = s.gridTwiddle[at], wi = sign * s.gridTwiddle[at + 1];
-            const float xr = in[k * stride + 2 * r], xi = in[k * stride + 2 * r + 1];
+            const float xr = out[k * stride + 2 * r], xi = out[k * stride + 2 * r + 1];
             s.grid[at] = xr * wr - xi * wi;
             s.grid[at + 1] = xr * wi + xi * wr;
         }

@@ -17,7 +17,7 @@
 //
 // blocks: what a host's audio thread spends on one reverb, or on eight
 // prepared together (eight tracks), per block: the thread's own CPU time,
-// its median, p99 and p99.9 over 6 s of noise, at 32, 64 and 128-sample
+// its median, p99 and p99.9 over 20 s of noise, at 32, 64 and 128-sample
 // blocks and 48, 96 and 192 kHz (a 10 s response at that rate), against the
 // block's length in real time. The blocks come in real time, as a host's
 // do, from the first on: between two blocks the audio thread sleeps while
@@ -230,7 +230,10 @@ void blockTable()
     {
         const auto response = noise (10 * (int) rate, 1, 1.2 * rate);
         const auto warmUp = noise (10 * (int) rate + 8192, 3, 0.0);
-        const auto input = noise (6 * (int) rate, 2, 0.0);
+        // 20 s, so that the p99.9 of the fewest blocks (7 500 at 48 kHz in
+        // blocks of 128) is their 8th worst, not the one preemption that
+        // the 2nd worst of a shorter run can be.
+        const auto input = noise (20 * (int) rate, 2, 0.0);
         for (const int count : { 1, 8 })
         {
             // Prepared together: built, then reset at the same moment.

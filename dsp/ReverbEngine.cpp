@@ -260,10 +260,10 @@ ReverbEngine::Segment::Segment (int partitionSize, int firstSample, int partitio
 
 long long ReverbEngine::Segment::dueAt (int position) const noexcept
 {
-    const int inputEnd = inputSteps * stepLength;
-    if (position <= inputEnd)
-        return inputEnd == 0 ? 0 : costBeforeInput * position / inputEnd;
-    return costBeforeInput + (cost - costBeforeInput) * (position - inputEnd) / (size - inputEnd);
+    const int step = position / stepLength, into = position % stepLength;
+    if (into == 0)
+        return dueBySteps[(size_t) step];
+    return dueBySteps[(size_t) step] + dueIn (step) * into / stepLength;
 }
 
 void ReverbEngine::planPieces (Segment& s)
@@ -304,10 +304,73 @@ void ReverbEngine::planPieces (Segment& s)
         for (int r = 0; r < s.rows; ++r)
             add (Task::inverseRow, r, r + 1, transformCost (s.columns));
     }
+    s.cost = at;
+    s.costWithoutInput = beforeInput;
     // While its input comes in a cycle may do no more than its share of
     // the whole: the rest cannot start before the input is complete.
-    s.costBeforeInput = juce::jmin (beforeInput, at * s.inputSteps / s.steps);
-    s.cost = at;
+    const long long costBeforeInput = juce::jmin (beforeInput, at * s.inputSteps / s.steps);
+    s.dueBySteps.resize ((size_t) s.steps + 1);
+    for (int step = 0; step <= s.steps; ++step)
+        s.dueBySteps[(size_t) step] = step <= s.inputSteps
+                                          ? costBeforeInput * step / juce::jmax (1, s.inputSteps)
+                                          : costBeforeInput + (at - costBeforeInput) * (step - s.inputSteps) / (s.steps - s.inputSteps);
+}
+
+void ReverbEngine::levelSteps()
+{
+    // The other sizes' cycles divide the longest one's, and all of them
+    // start together, so that the longest cycle's step j meets step
+    // j % steps of each of the others, and the engine's work repeats with
+    // the longest cycle. What each step of it would do if all were alike:
+    if (segments.size() < 2)
+        return;
+    auto& longest = *segments.back();
+    const int steps = longest.steps;
+    std::vector<long long> others ((size_t) steps, 0);
+    long long all = longest.cost;
+    for (size_t i = 0; i + 1 < segments.size(); ++i)
+    {
+        const auto& s = *segments[i];
+        for (int j = 0; j < steps; ++j)
+            others[(size_t) j] += s.dueIn (j % s.steps);
+        all += s.cost * (steps / s.steps);
+    }
+    // The longest cycle fills what the others leave of that level, in
+    // proportion, ...
+    std::vector<long long> room ((size_t) steps);
+    long long roomInAll = 0;
+    for (int j = 0; j < steps; ++j)
+        roomInAll += room[(size_t) j] = juce::jmax (0LL, all / steps - others[(size_t) j]);
+    if (roomInAll == 0)
+        return;
+    std::vector<long long> due ((size_t) steps + 1, 0);
+    long long roomSoFar = 0;
+    for (int j = 0; j < steps; ++j)
+    {
+        roomSoFar += room[(size_t) j];
+        due[(size_t) j + 1] = (long long) ((double) longest.cost * (double) roomSoFar / (double) roomInAll);
+    }
+    due.back() = longest.cost;
+    // ... but does no more than the work that needs none of its input before
+    // that input is complete; what it leaves then is spread over the steps
+    // after, in the same proportions.
+    const auto atInput = (size_t) longest.inputSteps;
+    const long long before = due[atInput];
+    if (before > longest.costWithoutInput)
+    {
+        const long long cap = longest.costWithoutInput;
+        for (size_t j = 0; j <= atInput; ++j)
+            due[j] = juce::jmin (due[j], cap);
+        const auto after = (double) (steps - longest.inputSteps);
+        for (size_t j = atInput + 1; j < due.size(); ++j)
+        {
+            const double share = before < longest.cost ? (double) (due[j] - before) / (double) (longest.cost - before)
+                                                        : (double) (j - atInput) / after;
+            due[j] = cap + (long long) ((double) (longest.cost - cap) * share);
+        }
+        due.back() = longest.cost;
+    }
+    longest.dueBySteps = std::move (due);
 }
 
 ReverbEngine::ReverbEngine (double rate, int responseSize)
@@ -384,6 +447,7 @@ std::unique_ptr<ReverbEngine> ReverbEngine::build (const ReverbResponse& respons
             e.transformInto (s, s.impulse, p);
         }
     }
+    e.levelSteps();
     e.reset();
     return engine;
 }

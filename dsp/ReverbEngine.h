@@ -43,7 +43,10 @@ ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampl
 // half the latency), so that no block does a whole cycle's transforms: a
 // block does work in proportion to the samples it brings, whichever sample
 // it ends on, and engines that step on the same samples add up only their
-// shares. Since every piece reads only what was complete before it, the
+// shares. A size with few partitions does most of its cycle's work after
+// its input is complete; the longest partitions' cycle does more in the
+// other steps, so that the steps of a response cut into several sizes do
+// about the same work. Since every piece reads only what was complete before it, the
 // output depends on the input alone, never on the host's blocks or on how
 // fast anything ran.
 //
@@ -160,9 +163,12 @@ private:
         std::vector<float> nextOutput; // the one being finished
 
         // The cycle's work in order, the cost of all of it and that of the
-        // part done while its input comes in.
+        // part that needs none of its input (the sums over the older
+        // partitions), and the cost due by the end of each of its steps,
+        // from 0 before the first to `cost` after the last.
         std::vector<Piece> pieces;
-        long long cost = 0, costBeforeInput = 0;
+        long long cost = 0, costWithoutInput = 0;
+        std::vector<long long> dueBySteps;
         size_t nextPiece = 0;
 
         int newest = 0;          // history slot of the latest input spectrum
@@ -178,14 +184,21 @@ private:
         {
             return store.data() + ((size_t) bandIndex * (size_t) partitions + (size_t) index) * (size_t) (2 * bandSize);
         }
-        // The cost the cycle has due once `position` of its steps *
-        // stepLength samples have come in.
+        // The cost the cycle has due once `position` samples of it have come
+        // in: that of the step it is in, in proportion to its samples.
         long long dueAt (int position) const noexcept;
+        // The cost a cycle does in its step `step`.
+        long long dueIn (int step) const noexcept { return dueBySteps[(size_t) step + 1] - dueBySteps[(size_t) step]; }
     };
 
     ReverbEngine (double rate, int responseSize);
-    // Lays out the pieces of a segment's cycle.
+    // Lays out the pieces of a segment's cycle, and spreads them evenly over
+    // its steps as far as its input allows.
     static void planPieces (Segment& segment);
+    // Makes the longest partitions' cycle do more in the steps where the
+    // other sizes do less, so that every step of the engine does about the
+    // same work.
+    void levelSteps();
     // Does every piece due once `filled` samples of the current step are in.
     void work (int filled) noexcept;
     void doPiece (Segment& segment, const Piece& piece) noexcept;

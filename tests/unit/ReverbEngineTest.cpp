@@ -221,6 +221,36 @@ TEST (ReverbEngine, TheLargestFloatsGiveAFiniteTail)
     }
 }
 
+TEST (ReverbEngine, EveryStepOfAResponseOfEverySizeDoesAboutTheSameWork)
+{
+    // A response cut into all three sizes of partition: the long ones do
+    // most of their cycle's work in the steps after their input is
+    // complete, and the longest must fill the other steps, or every engine
+    // prepared with it has its heavy steps on the same samples. Counted in
+    // blocks of one step at steady state, over two of the longest cycles:
+    // no step does more than a tenth over the average.
+    constexpr int step = trv::ReverbEngine::stepLength;
+    const double rate = 96000.0;
+    const int length = 10 * (int) rate;
+    auto engine = trv::ReverbEngine::build (responseOf (noise (length, 21), rate), rate);
+    const int longest = engine->getPartitioning().back().first;
+    ASSERT_EQ (engine->getPartitioning().size(), 3u);
+
+    const int warmUp = (length + 2 * longest) / longest * longest;
+    const auto x = noise (warmUp + 2 * longest, 22);
+    run (*engine, std::vector<float> (x.begin(), x.begin() + warmUp), { step });
+    std::vector<float> y ((size_t) step);
+    std::vector<long long> work;
+    for (int at = warmUp; at < warmUp + 2 * longest; at += step)
+    {
+        const auto before = engine->getWork();
+        engine->process (x.data() + at, y.data(), step);
+        work.push_back (engine->getWork() - before);
+    }
+    const double average = (double) std::accumulate (work.begin(), work.end(), 0LL) / (double) work.size();
+    EXPECT_LE ((double) *std::max_element (work.begin(), work.end()), 1.1 * average);
+}
+
 TEST (ReverbEngine, NoBlockDoesMoreThanItsShareOfTheWork)
 {
     // At a host's small blocks every block must do about its share of the

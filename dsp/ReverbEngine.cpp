@@ -192,6 +192,43 @@ int bandFor (int partitionSize, int partitions)
     return binsFor (pieceCost (partitionSize, partitions), partitions - 1, partitionSize + 1);
 }
 
+// The cost due by the end of each step of a cycle of `cost` that does it in
+// proportion to weights (one a step), except that before its input is
+// complete, at the end of step inputSteps, it may do no more than
+// costWithoutInput: then the steps before do that much and the steps after
+// the rest, each part still in proportion to its weights. No weight at all
+// spreads evenly.
+std::vector<long long> spreadOverSteps (const std::vector<long long>& weights, long long cost, long long costWithoutInput,
+                                        int inputSteps)
+{
+    const auto steps = weights.size();
+    long long total = 0;
+    for (const auto w : weights)
+        total += w;
+    std::vector<double> done (steps + 1, 0.0); // the share of the weights by the end of each step
+    for (size_t j = 0; j < steps; ++j)
+        done[j + 1] = total > 0 ? done[j] + (double) weights[j] / (double) total : (double) (j + 1) / (double) steps;
+    done.back() = 1.0;
+
+    // The shares of the steps up to the input's end and of those after,
+    // each part scaled to what it does.
+    const auto atInput = (size_t) inputSteps;
+    const double beforeInput = juce::jmin (done[atInput], (double) costWithoutInput / (double) cost);
+    const auto partOf = [&] (size_t j, size_t first, size_t end) {
+        const double span = done[end] - done[first];
+        return span > 0.0 ? (done[j] - done[first]) / span : (double) (j - first) / (double) (end - first);
+    };
+    std::vector<long long> due (steps + 1, 0);
+    for (size_t j = 1; j <= steps; ++j)
+    {
+        const double share = j <= atInput ? beforeInput * partOf (j, 0, atInput)
+                                           : beforeInput + (1.0 - beforeInput) * partOf (j, atInput, steps);
+        due[j] = (long long) (share * (double) cost);
+    }
+    due.back() = cost;
+    return due;
+}
+
 // Calls f (band, first bin in it, first bin, count) for the runs of [from, to)
 // in each band.
 template <typename F>
@@ -306,14 +343,9 @@ void ReverbEngine::planPieces (Segment& s)
     }
     s.cost = at;
     s.costWithoutInput = beforeInput;
-    // While its input comes in a cycle may do no more than its share of
-    // the whole: the rest cannot start before the input is complete.
-    const long long costBeforeInput = juce::jmin (beforeInput, at * s.inputSteps / s.steps);
-    s.dueBySteps.resize ((size_t) s.steps + 1);
-    for (int step = 0; step <= s.steps; ++step)
-        s.dueBySteps[(size_t) step] = step <= s.inputSteps
-                                          ? costBeforeInput * step / juce::jmax (1, s.inputSteps)
-                                          : costBeforeInput + (at - costBeforeInput) * (step - s.inputSteps) / (s.steps - s.inputSteps);
+    // Evenly over the cycle's steps, as far as its input allows: the rest
+    // cannot start before the input is complete.
+    s.dueBySteps = spreadOverSteps (std::vector<long long> ((size_t) s.steps, 1), at, beforeInput, s.inputSteps);
 }
 
 void ReverbEngine::levelSteps()
@@ -335,42 +367,11 @@ void ReverbEngine::levelSteps()
             others[(size_t) j] += s.dueIn (j % s.steps);
         all += s.cost * (steps / s.steps);
     }
-    // The longest cycle fills what the others leave of that level, in
-    // proportion, ...
+    // The longest cycle fills what the others leave of that level.
     std::vector<long long> room ((size_t) steps);
-    long long roomInAll = 0;
     for (int j = 0; j < steps; ++j)
-        roomInAll += room[(size_t) j] = juce::jmax (0LL, all / steps - others[(size_t) j]);
-    if (roomInAll == 0)
-        return;
-    std::vector<long long> due ((size_t) steps + 1, 0);
-    long long roomSoFar = 0;
-    for (int j = 0; j < steps; ++j)
-    {
-        roomSoFar += room[(size_t) j];
-        due[(size_t) j + 1] = (long long) ((double) longest.cost * (double) roomSoFar / (double) roomInAll);
-    }
-    due.back() = longest.cost;
-    // ... but does no more than the work that needs none of its input before
-    // that input is complete; what it leaves then is spread over the steps
-    // after, in the same proportions.
-    const auto atInput = (size_t) longest.inputSteps;
-    const long long before = due[atInput];
-    if (before > longest.costWithoutInput)
-    {
-        const long long cap = longest.costWithoutInput;
-        for (size_t j = 0; j <= atInput; ++j)
-            due[j] = juce::jmin (due[j], cap);
-        const auto after = (double) (steps - longest.inputSteps);
-        for (size_t j = atInput + 1; j < due.size(); ++j)
-        {
-            const double share = before < longest.cost ? (double) (due[j] - before) / (double) (longest.cost - before)
-                                                        : (double) (j - atInput) / after;
-            due[j] = cap + (long long) ((double) (longest.cost - cap) * share);
-        }
-        due.back() = longest.cost;
-    }
-    longest.dueBySteps = std::move (due);
+        room[(size_t) j] = juce::jmax (0LL, all / steps - others[(size_t) j]);
+    longest.dueBySteps = spreadOverSteps (room, longest.cost, longest.costWithoutInput, longest.inputSteps);
 }
 
 ReverbEngine::ReverbEngine (double rate, int responseSize)

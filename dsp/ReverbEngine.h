@@ -46,9 +46,9 @@ ReverbResponse makeReverbResponse (const tsy::PageSamples& decoded, double sampl
 // shares. A size with few partitions does most of its cycle's work after
 // its input is complete; the longest partitions' cycle does more in the
 // other steps, so that the steps of a response cut into several sizes do
-// about the same work. Since every piece reads only what was complete before it, the
-// output depends on the input alone, never on the host's blocks or on how
-// fast anything ran.
+// about the same work. Since every piece reads only what was complete
+// before it, the output depends on the input alone, never on the host's
+// blocks or on how fast anything ran.
 //
 // An engine is built off the audio thread, complete, for one response and one
 // sample rate; afterwards only reset and process touch it, and neither
